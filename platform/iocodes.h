@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// How failures of the operating system become the file layer's I/O codes
+// and messages. An errno is first mapped to the Windows system error number
+// the program has always reported, then to the I/O code.
+namespace iocodes {
+
+inline constexpr int ReadPastEnd = 100;
+
+// The Windows system error number for an errno. `path` (may be empty) tells
+// a missing file (2) from a missing folder on its path (3).
+int windowsError(int errnum, const QByteArray &path = {});
+
+// The I/O code for a Windows system error number.
+int ioCode(int windowsError);
+
+QString message(int ioCode);
+
+// Throws EInOutError, or a plain Exception for codes without a text.
+[[noreturn]] void raise(int ioCode);
+[[noreturn]] void raiseErrno(int errnum, const QByteArray &path = {});
+
+} // namespace iocodes

@@ -1,0 +1,15 @@
+#include "carfile.h"
+
+TElem CarFile::read()
+{
+    char bytes[TElem::Size];
+    m_file.read(bytes);
+    return TElem::fromBytes(bytes);
+}
+
+void CarFile::write(const TElem &record)
+{
+    char bytes[TElem::Size];
+    record.toBytes(bytes);
+    m_file.write(bytes);
+}

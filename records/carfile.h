@@ -1,0 +1,23 @@
+#pragma once
+
+#include "recordfile.h"
+#include "telem.h"
+
+// A table file of TElem records. Reading: reset, fileSize, read each record,
+// close. Writing: rewrite, write the records in table order, close.
+class CarFile
+{
+public:
+    CarFile() = default;
+
+    void assign(const QString &name) { m_file.assign(name); }
+    void reset() { m_file.reset(); }
+    void rewrite() { m_file.rewrite(); }
+    qint64 fileSize() { return m_file.fileSize(); }
+    TElem read();
+    void write(const TElem &record);
+    void close() { m_file.close(); }
+
+private:
+    RecordFile m_file{TElem::Size};
+};

@@ -1,0 +1,81 @@
+#include "integertext.h"
+
+#include "codepage.h"
+#include "exceptions.h"
+
+namespace integertext {
+
+QByteArray IntToStr(std::int32_t value)
+{
+    return QByteArray::number(value);
+}
+
+namespace {
+
+int digitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return 99;
+}
+
+} // namespace
+
+bool tryStrToInt(QByteArrayView text, std::int32_t &value)
+{
+    if (text.size() >= 256)
+        return false;
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    int base = 10;
+    if (i < n && text[i] == '$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < n && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    } else if (i < n && text[i] == '%') {
+        base = 2;
+        ++i;
+    } else if (i < n && text[i] == '&') {
+        base = 8;
+        ++i;
+    }
+    if (i == n)
+        return false;
+
+    const std::uint64_t limit = base == 10 ? (negative ? 2147483648u : 2147483647u) : 0xFFFFFFFFu;
+    std::uint64_t magnitude = 0;
+    for (; i < n; ++i) {
+        const int d = digitValue(text[i]);
+        if (d >= base)
+            return false;
+        magnitude = magnitude * std::uint64_t(base) + std::uint64_t(d);
+        if (magnitude > limit)
+            return false;
+    }
+    std::uint32_t pattern = std::uint32_t(magnitude);
+    if (negative)
+        pattern = 0u - pattern;
+    value = std::int32_t(pattern);
+    return true;
+}
+
+std::int32_t StrToInt(QByteArrayView text)
+{
+    std::int32_t value = 0;
+    if (!tryStrToInt(text, value))
+        throw EConvertError(QStringLiteral("\"%1\" is an invalid integer").arg(codepage::toUnicode(text)));
+    return value;
+}
+
+} // namespace integertext
