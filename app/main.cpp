@@ -1,10 +1,13 @@
+#include "tform1.h"
+
 #include <QApplication>
-#include <QWidget>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QWidget window;
-    window.show();
-    return app.exec();
+    Form1 = new TForm1;
+    Form1->show();
+    const int rc = app.exec();
+    delete Form1;
+    return rc;
 }

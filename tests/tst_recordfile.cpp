@@ -1,5 +1,5 @@
 #include "carfile.h"
-#include "exceptions.h"
+#include "testsupport.h"
 #include "posixfile.h"
 
 #include <QDir>
@@ -12,48 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace testsupport;
+
 namespace {
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-QByteArray record(const QByteArray &makeModel, int horsepower)
-{
-    TElem e;
-    e.MakeModel.setText(makeModel);
-    e.Horsepower = horsepower;
-    QByteArray bytes(TElem::Size, '\0');
-    e.toBytes(bytes.data());
-    return bytes;
-}
-
-// Runs `op` and returns the message it raised, or "" when it raised nothing.
-template <typename Op>
-QString raisedMessage(Op op, bool *isInOutError = nullptr)
-{
-    try {
-        op();
-    } catch (const EInOutError &e) {
-        if (isInOutError)
-            *isInOutError = true;
-        return e.message();
-    } catch (const Exception &e) {
-        if (isInOutError)
-            *isInOutError = false;
-        return e.message();
-    }
-    return {};
-}
 
 void saveRecords(const QString &name, int count, int horsepower = 1)
 {

@@ -1,0 +1,83 @@
+#include "tform1.h"
+
+#include "carfile.h"
+#include "cartable.h"
+#include "codepage.h"
+#include "integertext.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShowEvent>
+
+TForm1 *Form1 = nullptr;
+
+TForm1::TForm1(QWidget *parent) : QWidget(parent)
+{
+    setupUi(this);
+    OpenDialog1 = new TOpenDialog(this);
+    OpenDialog1->setTitle(property("openDialogTitle").toString());
+    SaveDialog1 = new TSaveDialog(this);
+    SaveDialog1->setTitle(property("saveDialogTitle").toString());
+    // What the layout file cannot say.
+    Label1->setBackgroundRole(QPalette::ToolTipBase);
+    StringGrid1->setFocus();
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect s = screen->geometry();
+        move(s.x() + std::max(0, (s.width() - width()) / 2), s.y() + std::max(0, (s.height() - height()) / 2));
+    }
+}
+
+void TForm1::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The grid is anchored to all four edges of the window.
+    constexpr int top = 80;
+    constexpr int bottomMargin = 193 - 80 - 110;
+    StringGrid1->setGeometry(0, top, width(), std::max(0, height() - top - bottomMargin));
+}
+
+void TForm1::Button1Click()
+{
+    if (!OpenDialog1->Execute())
+        return;
+    CarFile F;
+    F.assign(OpenDialog1->FileName());
+    F.reset();
+    StringGrid1->setRowCount(F.fileSize() + 1);
+    const qint64 count = F.fileSize();
+    for (qint64 k = 0; k < count; ++k)
+        cartable::recordToRow(*StringGrid1, int(k + 1), F.read());
+    F.close();
+}
+
+void TForm1::Button2Click()
+{
+    if (!SaveDialog1->Execute())
+        return;
+    CarFile F;
+    F.assign(SaveDialog1->FileName());
+    const int last = StringGrid1->RowCount() - 1;
+    // The file is checked and locked here, but replaced only by close():
+    // a row that does not convert leaves it as it was.
+    F.rewrite();
+    for (int r = 1; r <= last; ++r)
+        F.write(cartable::rowToRecord(*StringGrid1, r));
+    F.close();
+}
+
+void TForm1::Button3Click()
+{
+    close();
+}
+
+void TForm1::Button4Click()
+{
+    StringGrid1->setRowCount(integertext::StrToInt(codepage::fromUnicode(Edit1->text())));
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "tfiledialog.h"
+#include "ui_tform1.h"
+
+#include <QWidget>
+
+// The program's one window: the car table grid, the Open, Save and Exit
+// buttons, and the row-count box. The layout lives in tform1.ui.
+class TForm1 : public QWidget, public Ui::TForm1
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+
+    TOpenDialog *OpenDialog1;
+    TSaveDialog *SaveDialog1;
+
+public slots:
+    void Button1Click(); // Open: load a table file into the grid
+    void Button2Click(); // Save: write the grid to a table file
+    void Button3Click(); // Exit
+    void Button4Click(); // Set the number of rows from Edit1
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+};
+
+extern TForm1 *Form1;

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QTableView>
+
+#include <span>
+
+class GridModel;
+
+// A grid of texts addressed as Cells(column, row), with a fixed heading row
+// 0 while the grid has one. Texts are Windows-1250 bytes, kept up to their
+// first zero byte. Reading or writing outside the current rows and columns
+// raises EGridException and changes nothing; the grid never grows by itself.
+class TStringGrid : public QTableView
+{
+    Q_OBJECT
+    Q_PROPERTY(QStringList headings READ headings WRITE setHeadings)
+    Q_PROPERTY(QString columnWidths READ columnWidths WRITE setColumnWidths)
+
+public:
+    static constexpr int DefaultColumnWidth = 64;
+
+    explicit TStringGrid(QWidget *parent = nullptr);
+    ~TStringGrid() override;
+
+    int RowCount() const;
+    // Equal: nothing. n >= 1: rows added empty or removed with their texts
+    // at the bottom. n < 1: no rows, columns or heading row, for good; a
+    // later n >= 1 gives n rows of one column. A count the grid cannot hold
+    // raises "Out of memory" before anything changes.
+    void setRowCount(qint64 n);
+    int ColCount() const;
+    int maxRowCount() const;
+
+    QByteArray Cells(int column, int row) const;
+    void setCells(int column, int row, QByteArrayView text);
+    // A view valid until the grid next changes; for bulk readers.
+    QByteArrayView cellView(int column, int row) const;
+    // Writes texts[0..] into the row's columns from 0 on, in order, raising
+    // at the first column the grid does not have.
+    void setRowCells(int row, std::span<const QByteArrayView> texts);
+
+    QStringList headings() const;
+    void setHeadings(const QStringList &headings);
+    QString columnWidths() const;
+    void setColumnWidths(const QString &widths);
+
+protected:
+    GridModel *gridModel() const { return m_model; }
+
+private:
+    void checkCell(int column, int row) const;
+
+    GridModel *m_model;
+};

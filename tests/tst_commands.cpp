@@ -1,0 +1,238 @@
+#include "filedialogdriver.h"
+#include "testsupport.h"
+#include "tform1.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+// The same record with junk in every byte that carries no meaning.
+QByteArray withJunk(QByteArray bytes)
+{
+    for (int i = 1 + uchar(bytes[0]); i < 32; ++i)
+        bytes[i] = char(0xA5);
+    for (int i = 41 + uchar(bytes[40]); i < 48; ++i)
+        bytes[i] = char(0x5A);
+    for (int i = 49 + uchar(bytes[48]); i < 56; ++i)
+        bytes[i] = char(0x33);
+    return bytes;
+}
+
+} // namespace
+
+class TestCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup() { m_form.reset(); }
+
+    void openIntoLargerTable();
+    void openEmptyFile();
+    void openFailureLeavesTable();
+    void openIntoRegrownTable();
+    void openTooManyRecords();
+    void saveHeadingRowOnly();
+    void saveFourRows();
+    void saveRightAfterStart_data();
+    void saveRightAfterStart();
+    void openThenSaveKeepsFields();
+    void setRowCount_data();
+    void setRowCount();
+    void cancelChangesNothing();
+
+private:
+    QString path(const char *name) const { return m_dir->filePath(QString::fromLatin1(name)); }
+    void open(const QString &name)
+    {
+        answerNextFileDialog(name);
+        m_form->Button1Click();
+    }
+    void save(const QString &name)
+    {
+        answerNextFileDialog(name);
+        m_form->Button2Click();
+    }
+    TStringGrid &grid() { return *m_form->StringGrid1; }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void TestCommands::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_form = std::make_unique<TForm1>();
+    m_form->show();
+}
+
+void TestCommands::openIntoLargerTable()
+{
+    writeBytes(path("three"), record("Opel Astra", 90, 1100, "piros", "ABC-123")
+                                  + record("Lada", 60, 900, "", "") + record("", 0, 0, "", ""));
+    grid().setRowCount(10);
+    grid().setCells(0, 9, "old");
+    open(path("three"));
+    QCOMPARE(grid().RowCount(), 4);
+    QCOMPARE(rowText(grid(), 1), QByteArray("Opel Astra|90|1100|piros|ABC-123"));
+    QCOMPARE(rowText(grid(), 2), QByteArray("Lada|60|900||"));
+    QCOMPARE(rowText(grid(), 3), QByteArray("|0|0||"));
+}
+
+void TestCommands::openEmptyFile()
+{
+    writeBytes(path("empty"), {});
+    open(path("empty"));
+    QCOMPARE(grid().RowCount(), 1);
+    QCOMPARE(grid().ColCount(), 5);
+    QCOMPARE(grid().Cells(1, 0), QByteArray("L\xF3" "er\xF5"));
+}
+
+void TestCommands::openFailureLeavesTable()
+{
+    grid().setCells(0, 1, "kept");
+    const QByteArray before = dump(grid());
+    QCOMPARE(raisedMessage([&] { open(path("missing")); }), QStringLiteral("File not found"));
+    QCOMPARE(dump(grid()), before);
+    // A short tail after the records: the whole records load, no error.
+    writeBytes(path("tail"), record("A", 1, 2, "", "") + QByteArray(20, 'x'));
+    open(path("tail"));
+    QCOMPARE(grid().RowCount(), 2);
+}
+
+void TestCommands::openIntoRegrownTable()
+{
+    writeBytes(path("two"), record("Trabant 601", 26, 615, "kek", "AA-11") + record("Wartburg", 50, 900, "", ""));
+    grid().setRowCount(0);
+    grid().setRowCount(3);
+    QCOMPARE(raisedMessage([&] { open(path("two")); }), QStringLiteral("Index Out of range Cell[Col=1 Row=1]"));
+    QCOMPARE(grid().RowCount(), 3);
+    QCOMPARE(grid().Cells(0, 1), QByteArray("Trabant 601"));
+    QCOMPARE(grid().Cells(0, 2), QByteArray());
+    QVERIFY(::access(QFile::encodeName(path("two")).constData(), F_OK) == 0);
+    // The file was closed on the error: it opens again.
+    QCOMPARE(raisedMessage([&] { open(path("two")); }), QStringLiteral("Index Out of range Cell[Col=1 Row=1]"));
+}
+
+void TestCommands::openTooManyRecords()
+{
+    // A sparse file with one record more than the grid can hold.
+    const qint64 records = grid().maxRowCount();
+    QFile f(path("huge"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.resize(records * TElem::Size));
+    f.close();
+    grid().setCells(0, 1, "kept");
+    const QByteArray before = dump(grid());
+    QCOMPARE(raisedMessage([&] { open(path("huge")); }), QStringLiteral("Out of memory"));
+    QCOMPARE(dump(grid()), before);
+}
+
+void TestCommands::saveHeadingRowOnly()
+{
+    grid().setRowCount(1);
+    save(path("none"));
+    QCOMPARE(readBytes(path("none")), QByteArray());
+}
+
+void TestCommands::saveFourRows()
+{
+    for (int r = 1; r <= 4; ++r) {
+        const QByteArrayView texts[] = {"Suzuki Swift 1.3 GLX \xE9s m\xE9g t\xF6" "bb karakter", QByteArray::number(r * 10),
+                                        "-5", "feh\xE9rszürke", "XYZ-" + QByteArray::number(r)};
+        grid().setRowCells(r, texts);
+    }
+    save(path("four"));
+    const QByteArray bytes = readBytes(path("four"));
+    QCOMPARE(bytes.size(), 224);
+    QCOMPARE(bytes.mid(56, 56), record("Suzuki Swift 1.3 GLX \xE9s m\xE9g t\xF6" "bb karakter", 20, -5, "feh\xE9rsz", "XYZ-2"));
+}
+
+void TestCommands::saveRightAfterStart_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::addRow("existing target") << true;
+    QTest::addRow("missing target") << false;
+}
+
+void TestCommands::saveRightAfterStart()
+{
+    QFETCH(bool, targetExists);
+    if (targetExists)
+        writeBytes(path("target"), "old content");
+    QCOMPARE(raisedMessage([&] { save(path("target")); }), QStringLiteral("\"\" is an invalid integer"));
+    QCOMPARE(readBytes(path("target")), targetExists ? QByteArray("old content") : QByteArray("<missing>"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), targetExists ? 1 : 0);
+}
+
+void TestCommands::openThenSaveKeepsFields()
+{
+    const QByteArray records[] = {
+        record("\x8Akoda Octavia \xF5\xFB", 110, 1300, "z\xF6ld", "MNO-456"),
+        record(QByteArray(30, 'M'), -2147483647 - 1, 2147483647, "1234567", "7654321"),
+        record("", 0, 0, "", ""),
+    };
+    QByteArray fixture;
+    for (const QByteArray &r : records)
+        fixture += withJunk(r);
+    writeBytes(path("in"), fixture);
+    open(path("in"));
+    save(path("out"));
+    QCOMPARE(readBytes(path("out")), records[0] + records[1] + records[2]);
+}
+
+void TestCommands::setRowCount_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("1 keeps the headings") << "1" << 1 << QString();
+    QTest::addRow("hex") << "$A" << 10 << QString();
+    QTest::addRow("abc") << "abc" << 5 << "\"abc\" is an invalid integer";
+    QTest::addRow("empty") << "" << 5 << "\"\" is an invalid integer";
+    QTest::addRow("too many rows") << "2147483647" << 5 << "Out of memory";
+    QTest::addRow("not in the code page") << QString::fromUtf8("1\u4e2d") << 5 << "\"1?\" is an invalid integer";
+}
+
+void TestCommands::setRowCount()
+{
+    QFETCH(QString, text);
+    QFETCH(int, rows);
+    QFETCH(QString, message);
+    grid().setCells(0, 1, "kept");
+    m_form->Edit1->setText(text);
+    QCOMPARE(raisedMessage([&] { m_form->Button4Click(); }), message);
+    QCOMPARE(grid().RowCount(), rows);
+    QCOMPARE(grid().Cells(4, 0), QByteArray("Rendsz\xE1m"));
+    if (rows > 1)
+        QCOMPARE(grid().Cells(0, 1), QByteArray("kept"));
+}
+
+void TestCommands::cancelChangesNothing()
+{
+    writeBytes(path("target"), "old");
+    grid().setCells(0, 1, "kept");
+    const QByteArray before = dump(grid());
+    SeenDialog seen;
+    answerNextFileDialog({}, &seen);
+    m_form->Button1Click();
+    QCOMPARE(seen.title, QStringLiteral("Open existing file"));
+    answerNextFileDialog({}, &seen);
+    m_form->Button2Click();
+    QCOMPARE(seen.title, QStringLiteral("Save file as"));
+    QCOMPARE(dump(grid()), before);
+    QCOMPARE(readBytes(path("target")), QByteArray("old"));
+    QVERIFY(m_form->OpenDialog1->FileName().isEmpty());
+    QVERIFY(m_form->SaveDialog1->FileName().isEmpty());
+}
+
+QTEST_MAIN(TestCommands)
+#include "tst_commands.moc"

@@ -1,0 +1,180 @@
+#include "testsupport.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+
+#include <climits>
+
+using namespace testsupport;
+
+namespace {
+
+// Fills every cell with "c,r" so that any change shows.
+void fill(TStringGrid &grid)
+{
+    for (int r = 0; r < grid.RowCount(); ++r)
+        for (int c = 0; c < grid.ColCount(); ++c)
+            grid.setCells(c, r, QByteArray::number(c) + ',' + QByteArray::number(r));
+}
+
+} // namespace
+
+class TestGrid : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startState();
+    void setRowCount_data();
+    void setRowCount();
+    void outOfRange_data();
+    void outOfRange();
+    void textsCutAtZeroByte();
+    void rowCountTooLarge();
+    void editorInRemovedRow();
+};
+
+void TestGrid::startState()
+{
+    TStringGrid grid;
+    QCOMPARE(grid.RowCount(), 5);
+    QCOMPARE(grid.ColCount(), 5);
+    QCOMPARE(grid.currentIndex().row(), 0); // grid row 1: the first data row
+    QCOMPARE(grid.currentIndex().column(), 0);
+    QVERIFY(!grid.horizontalHeader()->isHidden());
+    for (int c = 0; c < 5; ++c)
+        QCOMPARE(grid.Cells(c, 1), QByteArray());
+}
+
+// Each case is a series of row counts set one after another on a filled
+// grid; the result lists the shape and every cell.
+void TestGrid::setRowCount_data()
+{
+    QTest::addColumn<QList<qint64>>("counts");
+    QTest::addColumn<QByteArray>("result");
+    QTest::addColumn<bool>("headingRow");
+    QTest::addColumn<int>("firstColumnWidth");
+
+    const QByteArray full = "0,0|1,0|2,0|3,0|4,0|0,1|1,1|2,1|3,1|4,1|0,2|1,2|2,2|3,2|4,2|";
+    QTest::addRow("equal") << QList<qint64>{5} << QByteArray("5x5:" + full + "0,3|1,3|2,3|3,3|4,3|0,4|1,4|2,4|3,4|4,4|") << true << 64;
+    QTest::addRow("shrink") << QList<qint64>{3} << QByteArray("3x5:" + full) << true << 64;
+    QTest::addRow("grow") << QList<qint64>{7} << QByteArray("7x5:" + full + "0,3|1,3|2,3|3,3|4,3|0,4|1,4|2,4|3,4|4,4|||||||||||") << true << 64;
+    QTest::addRow("shrink then grow: re-added rows empty") << QList<qint64>{3, 5} << QByteArray("5x5:" + full + "||||||||||") << true << 64;
+    QTest::addRow("1 keeps the headings only") << QList<qint64>{1} << QByteArray("1x5:0,0|1,0|2,0|3,0|4,0|") << true << 64;
+    QTest::addRow("0 empties the table") << QList<qint64>{0} << QByteArray("0x0:") << false << -1;
+    QTest::addRow("negative empties the table") << QList<qint64>{-3} << QByteArray("0x0:") << false << -1;
+    QTest::addRow("regrow after 0: one column") << QList<qint64>{0, 3} << QByteArray("3x1:|||") << false << 64;
+    QTest::addRow("regrow after 0, then 1") << QList<qint64>{0, 3, 1} << QByteArray("1x1:|") << false << 64;
+    QTest::addRow("regrow after 0, then 0 again") << QList<qint64>{0, 2, 0, 2} << QByteArray("2x1:||") << false << 64;
+}
+
+void TestGrid::setRowCount()
+{
+    QFETCH(QList<qint64>, counts);
+    QFETCH(QByteArray, result);
+    QFETCH(bool, headingRow);
+    QFETCH(int, firstColumnWidth);
+
+    TStringGrid grid;
+    QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    fill(grid);
+    for (const qint64 n : counts)
+        grid.setRowCount(n);
+    QCOMPARE(dump(grid), result);
+    QCOMPARE(!grid.horizontalHeader()->isHidden(), headingRow);
+    if (firstColumnWidth > 0)
+        QCOMPARE(grid.columnWidth(0), firstColumnWidth);
+    // A regrown table is written and read like any other.
+    if (grid.RowCount() > 0) {
+        grid.setCells(0, grid.RowCount() - 1, "x");
+        QCOMPARE(grid.Cells(0, grid.RowCount() - 1), QByteArray("x"));
+    }
+}
+
+void TestGrid::outOfRange_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<int>("row");
+    QTest::addRow("column past the end") << 5 << 5 << 1;
+    QTest::addRow("negative column") << 5 << -1 << 1;
+    QTest::addRow("row past the end") << 5 << 0 << 5;
+    QTest::addRow("negative row") << 5 << 0 << -1;
+    QTest::addRow("emptied table") << 0 << 0 << 0;
+    QTest::addRow("second column of a regrown table") << -3 << 1 << 1;
+}
+
+void TestGrid::outOfRange()
+{
+    QFETCH(int, rows);
+    QFETCH(int, column);
+    QFETCH(int, row);
+
+    TStringGrid grid;
+    if (rows < 0) {
+        grid.setRowCount(0);
+        grid.setRowCount(-rows);
+    } else {
+        grid.setRowCount(rows);
+    }
+    fill(grid);
+    const QByteArray before = dump(grid);
+    const QString message = QStringLiteral("Index Out of range Cell[Col=%1 Row=%2]").arg(column).arg(row);
+    QCOMPARE(raisedMessage([&] { grid.Cells(column, row); }), message);
+    QCOMPARE(raisedMessage([&] { grid.setCells(column, row, "new"); }), message);
+    const QByteArrayView texts[] = {"a", "b", "c", "d", "e"};
+    if (row >= 0 && row < grid.RowCount() && column > 0 && column < 5) {
+        // A whole row that does not fit writes the columns that exist.
+        QCOMPARE(raisedMessage([&] { grid.setRowCells(row, texts); }), message);
+        QCOMPARE(grid.Cells(0, row), QByteArray("a"));
+        return;
+    }
+    QCOMPARE(dump(grid), before);
+}
+
+void TestGrid::textsCutAtZeroByte()
+{
+    TStringGrid grid;
+    grid.setCells(2, 3, QByteArray("12\0" "34", 5));
+    QCOMPARE(grid.Cells(2, 3), QByteArray("12"));
+    const QByteArray big(1 << 20, 'x');
+    grid.setCells(0, 1, big);
+    QCOMPARE(grid.Cells(0, 1), big);
+    QCOMPARE(grid.Cells(1, 1), QByteArray());
+    const QByteArrayView row[] = {QByteArrayView("A\0B", 3), "", "7", "", "P"};
+    grid.setRowCells(4, row);
+    QCOMPARE(grid.Cells(0, 4), QByteArray("A"));
+    QCOMPARE(grid.Cells(2, 4), QByteArray("7"));
+    QCOMPARE(grid.Cells(4, 4), QByteArray("P"));
+}
+
+void TestGrid::rowCountTooLarge()
+{
+    TStringGrid grid;
+    fill(grid);
+    const QByteArray before = dump(grid);
+    for (const qint64 n : {qint64(INT_MAX), qint64(grid.maxRowCount()) + 1, qint64(1) << 40}) {
+        QCOMPARE(raisedMessage([&] { grid.setRowCount(n); }), QStringLiteral("Out of memory"));
+        QCOMPARE(dump(grid), before);
+    }
+}
+
+void TestGrid::editorInRemovedRow()
+{
+    TStringGrid grid;
+    grid.show();
+    const QModelIndex last = grid.model()->index(3, 2);
+    grid.setCurrentIndex(last);
+    grid.edit(last);
+    QVERIFY(grid.findChild<QLineEdit *>());
+    grid.setRowCount(2);
+    QCOMPARE(grid.RowCount(), 2);
+    QTRY_VERIFY(!grid.findChild<QLineEdit *>() || !grid.findChild<QLineEdit *>()->isVisible());
+    grid.setRowCount(0);
+    QCOMPARE(grid.RowCount(), 0);
+}
+
+QTEST_MAIN(TestGrid)
+#include "tst_grid.moc"
