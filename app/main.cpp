@@ -1,13 +1,9 @@
+#include "tapplication.h"
 #include "tform1.h"
-
-#include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    Form1 = new TForm1;
-    Form1->show();
-    const int rc = app.exec();
-    delete Form1;
-    return rc;
+    TApplication Application(argc, argv);
+    Application.CreateForm(Form1);
+    return Application.Run();
 }

@@ -20,6 +20,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     SaveDialog1->setTitle(property("saveDialogTitle").toString());
     // What the layout file cannot say.
     Label1->setBackgroundRole(QPalette::ToolTipBase);
+    Label2->adjustSize(); // labels size themselves to their caption
     StringGrid1->setFocus();
 }
 

@@ -1,5 +1,6 @@
 #include "tfiledialog.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
 
@@ -10,7 +11,9 @@ TFileDialog::TFileDialog(QWidget *owner, QFileDialog::AcceptMode mode)
 
 bool TFileDialog::Execute()
 {
-    QFileDialog dialog(m_owner, m_title, m_folder);
+    // Without a remembered folder, Qt would open in the folder of whichever
+    // dialog was used last; the two dialogs remember separately.
+    QFileDialog dialog(m_owner, m_title, m_folder.isEmpty() ? QDir::currentPath() : m_folder);
     // Qt's own dialog everywhere: the same behaviour on every desktop.
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
     dialog.setAcceptMode(m_mode);

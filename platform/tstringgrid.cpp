@@ -1,18 +1,29 @@
 #include "tstringgrid.h"
 
+#include "celldelegate.h"
 #include "codepage.h"
 #include "exceptions.h"
+#include "gridclipboard.h"
 #include "gridmodel.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 
 #include <climits>
 #include <new>
 
-TStringGrid::TStringGrid(QWidget *parent) : QTableView(parent), m_model(new GridModel(this))
+TStringGrid::TStringGrid(QWidget *parent)
+    : QTableView(parent), m_model(new GridModel(this)), m_delegate(new CellDelegate(this))
 {
     m_model->rebuild(4, 5);
     setModel(m_model);
+    setItemDelegate(m_delegate);
+    setEditTriggers(DoubleClicked); // keys are handled in keyPressEvent
+    setTabKeyNavigation(false);
+    connect(m_delegate, &CellDelegate::editingEnded, this, &TStringGrid::endEditing);
 
     // Fixed row heights keep the header's pixel length, an int, in range
     // and spare it measuring rows.
@@ -30,6 +41,7 @@ TStringGrid::TStringGrid(QWidget *parent) : QTableView(parent), m_model(new Grid
     columns->setFixedHeight(rowHeight);
     columns->setHighlightSections(false);
     columns->setSectionsClickable(false);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     setCurrentIndex(m_model->index(0, 0));
 }
@@ -151,4 +163,125 @@ void TStringGrid::setColumnWidths(const QString &widths)
     const QStringList list = widths.split(' ', Qt::SkipEmptyParts);
     for (int c = 0; c < ColCount() && c < list.size(); ++c)
         setColumnWidth(c, list[c].toInt());
+}
+
+int TStringGrid::firstDataRow() const
+{
+    return m_model->hasHeadingRow() ? 1 : 0;
+}
+
+void TStringGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (state() != EditingState) {
+        if (event->matches(QKeySequence::Copy))
+            return copySelection(false);
+        if (event->matches(QKeySequence::Cut))
+            return copySelection(true);
+        if (event->matches(QKeySequence::Paste))
+            return paste();
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return startEditing(EditStart::SelectAll);
+        case Qt::Key_F2:
+            return startEditing(EditStart::CaretAtEnd);
+        case Qt::Key_Backspace:
+            return startEditing(EditStart::ReplaceText);
+        default:
+            break;
+        }
+        const QString text = event->text();
+        const bool command = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+        if (!command && !text.isEmpty() && text.at(0).isPrint())
+            return startEditing(EditStart::ReplaceText, text);
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TStringGrid::startEditing(EditStart how, const QString &typed)
+{
+    const QModelIndex index = currentIndex();
+    if (!index.isValid() || !edit(index, AllEditTriggers, nullptr))
+        return;
+    QLineEdit *editor = m_delegate->currentEditor();
+    if (!editor)
+        return;
+    switch (how) {
+    case EditStart::ReplaceText: {
+        const QByteArray bytes = codepage::fromUnicode(typed);
+        m_model->setText(index.column(), index.row(), bytes);
+        editor->setText(codepage::toUnicode(bytes));
+        editor->end(false);
+        break;
+    }
+    case EditStart::SelectAll:
+        editor->selectAll();
+        break;
+    case EditStart::CaretAtEnd:
+        editor->end(false);
+        break;
+    }
+}
+
+void TStringGrid::endEditing(int step, bool leave, bool backwards)
+{
+    if (QLineEdit *editor = m_delegate->currentEditor()) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+    if (leave) {
+        focusNextPrevChild(!backwards);
+        return;
+    }
+    setFocus();
+    const QModelIndex current = currentIndex();
+    const int column = current.column() + step;
+    if (step != 0 && current.isValid() && column >= 0 && column < ColCount())
+        setCurrentIndex(m_model->index(current.row(), column));
+}
+
+QRect TStringGrid::selectedCells() const
+{
+    QRect area;
+    for (const QItemSelectionRange &range : selectionModel()->selection())
+        area |= QRect(QPoint(range.left(), range.top()), QPoint(range.right(), range.bottom()));
+    const QModelIndex current = currentIndex();
+    if (area.isEmpty() && current.isValid())
+        area = QRect(current.column(), current.row(), 1, 1);
+    return area;
+}
+
+void TStringGrid::copySelection(bool cut)
+{
+    const QRect area = selectedCells();
+    if (area.isEmpty())
+        return;
+    gridclipboard::Cells cells;
+    for (int r = area.top(); r <= area.bottom(); ++r) {
+        QList<QByteArray> row;
+        for (int c = area.left(); c <= area.right(); ++c)
+            row << m_model->text(c, r).toByteArray();
+        cells << row;
+    }
+    QGuiApplication::clipboard()->setText(codepage::toUnicode(gridclipboard::join(cells)));
+    if (!cut)
+        return;
+    for (int r = area.top(); r <= area.bottom(); ++r)
+        for (int c = area.left(); c <= area.right(); ++c)
+            m_model->setText(c, r, {});
+}
+
+void TStringGrid::paste()
+{
+    const QRect area = selectedCells();
+    if (area.isEmpty())
+        return;
+    // What falls outside the grid's rows or columns is left out.
+    const gridclipboard::Cells cells =
+        gridclipboard::split(codepage::fromUnicode(QGuiApplication::clipboard()->text()));
+    for (qsizetype i = 0; i < cells.size() && area.top() + i < m_model->rowCount(); ++i) {
+        const QList<QByteArray> &row = cells[i];
+        for (qsizetype j = 0; j < row.size() && area.left() + j < m_model->columnCount(); ++j)
+            m_model->setText(int(area.left() + j), int(area.top() + i), row[j]);
+    }
 }

@@ -5,12 +5,17 @@
 
 #include <span>
 
+class CellDelegate;
 class GridModel;
 
 // A grid of texts addressed as Cells(column, row), with a fixed heading row
 // 0 while the grid has one. Texts are Windows-1250 bytes, kept up to their
 // first zero byte. Reading or writing outside the current rows and columns
 // raises EGridException and changes nothing; the grid never grows by itself.
+//
+// The user edits cells in place: a typed character or Backspace replaces
+// the text, Enter edits it all selected, F2 with the caret at the end.
+// Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste the selected cells as text.
 class TStringGrid : public QTableView
 {
     Q_OBJECT
@@ -46,10 +51,19 @@ public:
     void setColumnWidths(const QString &widths);
 
 protected:
-    GridModel *gridModel() const { return m_model; }
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    enum class EditStart { ReplaceText, SelectAll, CaretAtEnd };
+
     void checkCell(int column, int row) const;
+    int firstDataRow() const;
+    void startEditing(EditStart how, const QString &typed = {});
+    void endEditing(int step, bool leave, bool backwards);
+    QRect selectedCells() const; // in model rows and columns
+    void copySelection(bool cut);
+    void paste();
 
     GridModel *m_model;
+    CellDelegate *m_delegate;
 };

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -13,6 +14,7 @@ struct SeenDialog
     QString folder;
     QString nameBox;
     QStringList filters;
+    QStringList fileSystemFilters; // the patterns the file list really applies
 };
 
 // Answers the next file dialog once it is shown, as a user would: types
@@ -42,6 +44,8 @@ inline void answerNextFileDialog(const QString &path, SeenDialog *seen = nullptr
             seen->folder = dialog->directory().absolutePath();
             seen->nameBox = nameBox ? nameBox->text() : QString();
             seen->filters = dialog->nameFilters();
+            if (auto *model = dialog->findChild<QFileSystemModel *>())
+                seen->fileSystemFilters = model->nameFilters();
         }
         state->answered = true;
         state->dialog = dialog;

@@ -1,0 +1,269 @@
+#include "codepage.h"
+#include "filedialogdriver.h"
+#include "testsupport.h"
+#include "tform1.h"
+
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace testsupport;
+
+// One step of a key script: a key with modifiers, or text typed.
+struct Key
+{
+    int key = 0;
+    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+    QString text;
+};
+Q_DECLARE_METATYPE(QList<Key>)
+
+namespace {
+
+Key typed(const QString &text) { return {0, Qt::NoModifier, text}; }
+Key key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) { return {k, m, {}}; }
+
+// Keys go to whatever has the focus, as they would for a user.
+void press(const QList<Key> &keys)
+{
+    for (const Key &k : keys) {
+        if (k.key) {
+            QVERIFY(QApplication::focusWidget());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(k.key), k.modifiers);
+        }
+        for (const QChar c : k.text) {
+            QVERIFY(QApplication::focusWidget());
+            const Qt::Key code = c.isLetter() && c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), code, QString(c), Qt::NoModifier);
+        }
+    }
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup() { m_form.reset(); }
+
+    void startState();
+    void editing_data();
+    void editing();
+    void headingRowIsNotEdited();
+    void tabOrder();
+    void widthFixedGridFollowsHeight();
+    void clipboard();
+    void pasteClippedAtEdges();
+    void dialogsRemember();
+
+private:
+    TStringGrid &grid() { return *m_form->StringGrid1; }
+    void setCurrent(int column, int row) { grid().setCurrentIndex(grid().model()->index(row - 1, column)); }
+    QPoint current() const
+    {
+        const QModelIndex i = m_form->StringGrid1->currentIndex();
+        return {i.column(), i.row() + 1};
+    }
+
+    std::unique_ptr<TForm1> m_form;
+};
+
+void TestMainWindow::init()
+{
+    m_form = std::make_unique<TForm1>();
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+}
+
+void TestMainWindow::startState()
+{
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Példaprogram"));
+    QCOMPARE(m_form->size(), QSize(370, 193));
+    QCOMPARE(QApplication::focusWidget(), m_form->StringGrid1);
+    QCOMPARE(grid().RowCount(), 5);
+    QCOMPARE(grid().headings(), QStringList({"Autó márkája, típusa", "Lóerő", "Súly", "Szín", "Rendszám"}));
+    const int widths[] = {152, 41, 43, 55, 74};
+    for (int c = 0; c < 5; ++c)
+        QCOMPARE(grid().columnWidth(c), widths[c]);
+    QCOMPARE(current(), QPoint(0, 1));
+    QVERIFY(!grid().showGrid());
+    QCOMPARE(m_form->Button1->text(), QStringLiteral("Megnyitás"));
+    QCOMPARE(m_form->Label2->text(), QStringLiteral("Sorok száma:"));
+    QVERIFY(m_form->Label2->width() >= m_form->Label2->sizeHint().width());
+}
+
+void TestMainWindow::editing_data()
+{
+    QTest::addColumn<QPoint>("start");
+    QTest::addColumn<QList<Key>>("keys");
+    QTest::addColumn<QByteArray>("text"); // the start cell's text afterwards
+    QTest::addColumn<QPoint>("end");      // the current cell afterwards
+
+    const QPoint a(0, 1);
+    QTest::addRow("typing replaces") << a << QList<Key>{typed("xy")} << QByteArray("xy") << a;
+    QTest::addRow("Backspace empties") << a << QList<Key>{key(Qt::Key_Backspace)} << QByteArray("") << a;
+    QTest::addRow("Backspace then typing") << a << QList<Key>{key(Qt::Key_Backspace), typed("q")} << QByteArray("q") << a;
+    QTest::addRow("Enter selects all") << a << QList<Key>{key(Qt::Key_Return), typed("z")} << QByteArray("z") << a;
+    QTest::addRow("F2 puts the caret at the end") << a << QList<Key>{key(Qt::Key_F2), typed("z")} << QByteArray("oldz") << a;
+    QTest::addRow("Enter moves right") << a << QList<Key>{typed("a"), key(Qt::Key_Return)} << QByteArray("a") << QPoint(1, 1);
+    QTest::addRow("Shift+Enter moves left") << QPoint(2, 2) << QList<Key>{typed("b"), key(Qt::Key_Return, Qt::ShiftModifier)} << QByteArray("b") << QPoint(1, 2);
+    QTest::addRow("Enter in the last column stays") << QPoint(4, 4) << QList<Key>{typed("c"), key(Qt::Key_Return)} << QByteArray("c") << QPoint(4, 4);
+    QTest::addRow("Shift+Enter in the first column stays") << QPoint(0, 3) << QList<Key>{typed("d"), key(Qt::Key_Return, Qt::ShiftModifier)} << QByteArray("d") << QPoint(0, 3);
+    QTest::addRow("Enter twice edits the next cell") << a << QList<Key>{typed("e"), key(Qt::Key_Return), key(Qt::Key_Return), typed("f"), key(Qt::Key_Return)} << QByteArray("e") << QPoint(2, 1);
+    QTest::addRow("Esc puts the text back") << a << QList<Key>{typed("xyz"), key(Qt::Key_Escape)} << QByteArray("old") << a;
+    QTest::addRow("arrow keys select") << a << QList<Key>{key(Qt::Key_Down), key(Qt::Key_Right), key(Qt::Key_Up), key(Qt::Key_Up)} << QByteArray("old") << QPoint(1, 1);
+    QTest::addRow("accented letters kept") << a << QList<Key>{typed("őű")} << QByteArray("\xF5\xFB") << a;
+    QTest::addRow("letters outside the code page become ?") << a << QList<Key>{typed("a中€")} << QByteArray("a?\x80") << a;
+}
+
+void TestMainWindow::editing()
+{
+    QFETCH(QPoint, start);
+    QFETCH(QList<Key>, keys);
+    QFETCH(QByteArray, text);
+    QFETCH(QPoint, end);
+
+    grid().setCells(start.x(), start.y(), "old");
+    setCurrent(start.x(), start.y());
+    press(keys);
+    // Stored at once: no need to end the edit first.
+    QCOMPARE(grid().Cells(start.x(), start.y()), text);
+    QCOMPARE(current(), end);
+    if (auto *editor = grid().findChild<QLineEdit *>(); editor && editor->isVisible())
+        QCOMPARE(editor->text(), codepage::toUnicode(grid().Cells(current().x(), current().y())));
+    // Ending the edit by moving the focus keeps the text too.
+    m_form->Edit1->setFocus();
+    QCOMPARE(grid().Cells(start.x(), start.y()), text);
+    QCOMPARE(grid().RowCount(), 5);
+}
+
+void TestMainWindow::headingRowIsNotEdited()
+{
+    setCurrent(0, 1);
+    QTest::mouseClick(grid().horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(10, 5));
+    QTest::mouseDClick(grid().horizontalHeader()->viewport(), Qt::LeftButton, {}, QPoint(10, 5));
+    press({typed("x")});
+    QCOMPARE(grid().Cells(0, 0), QByteArray("Aut\xF3 m\xE1rk\xE1ja, t\xEDpusa"));
+    QCOMPARE(current().y(), 1);
+}
+
+void TestMainWindow::tabOrder()
+{
+    const QList<QWidget *> order = {m_form->Button1, m_form->Button2, m_form->Button3, m_form->Edit1, m_form->Button4, m_form->StringGrid1};
+    for (QWidget *next : order) {
+        press({key(Qt::Key_Tab)});
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    // Tab while editing leaves the grid too.
+    press({typed("x"), key(Qt::Key_Tab)});
+    QCOMPARE(QApplication::focusWidget(), m_form->Button1);
+    QCOMPARE(grid().Cells(0, 1), QByteArray("x"));
+}
+
+void TestMainWindow::widthFixedGridFollowsHeight()
+{
+    m_form->resize(600, 400);
+    QTRY_COMPARE(m_form->height(), 400);
+    QCOMPARE(m_form->width(), 370);
+    QCOMPARE(grid().geometry(), QRect(0, 80, 370, 400 - 83));
+    m_form->resize(100, 150);
+    QTRY_COMPARE(m_form->height(), 150);
+    QCOMPARE(m_form->width(), 370);
+    QCOMPARE(grid().geometry(), QRect(0, 80, 370, 150 - 83));
+    m_form->showMaximized();
+    QTRY_VERIFY(m_form->isMaximized());
+    QCOMPARE(m_form->width(), 370);
+}
+
+void TestMainWindow::clipboard()
+{
+    grid().setCells(0, 1, "a");
+    grid().setCells(1, 1, "b\xF5");
+    grid().setCells(0, 2, "c");
+    setCurrent(0, 1);
+    QTest::keyClick(&grid(), Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(&grid(), Qt::Key_Right, Qt::ShiftModifier);
+    press({key(Qt::Key_C, Qt::ControlModifier)});
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a\tbő\r\nc\t\r\n"));
+    QCOMPARE(grid().Cells(0, 1), QByteArray("a"));
+
+    press({key(Qt::Key_X, Qt::ControlModifier)});
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("a\tbő\r\nc\t\r\n"));
+    QCOMPARE(rowText(grid(), 1), QByteArray("||||"));
+    QCOMPARE(rowText(grid(), 2), QByteArray("||||"));
+
+    setCurrent(2, 3);
+    press({key(Qt::Key_V, Qt::ControlModifier)});
+    QCOMPARE(rowText(grid(), 3), QByteArray("||a|b\xF5|"));
+    QCOMPARE(rowText(grid(), 4), QByteArray("||c||"));
+}
+
+void TestMainWindow::pasteClippedAtEdges()
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("1\t2\t3\n4\t5\t6\r\n7\t8\t9\r\n"));
+    setCurrent(3, 3);
+    press({key(Qt::Key_V, Qt::ControlModifier)});
+    QCOMPARE(rowText(grid(), 3), QByteArray("|||1|2"));
+    QCOMPARE(rowText(grid(), 4), QByteArray("|||4|5"));
+    QCOMPARE(grid().RowCount(), 5);
+    QCOMPARE(grid().ColCount(), 5);
+    // Zero bytes cut a pasted cell as any other text.
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("ab\0cd\tx", 7));
+    setCurrent(0, 1);
+    press({key(Qt::Key_V, Qt::ControlModifier)});
+    QCOMPARE(rowText(grid(), 1), QByteArray("ab|x|||"));
+}
+
+void TestMainWindow::dialogsRemember()
+{
+    QTemporaryDir dir;
+    const QString cwd = QDir::currentPath();
+    const QString first = dir.filePath("first");
+    writeBytes(first, {});
+    QDir(dir.path()).mkdir("sub");
+    const QString second = dir.filePath("sub/second");
+    writeBytes(second, {});
+
+    SeenDialog seen;
+    answerNextFileDialog(first, &seen);
+    QVERIFY(m_form->OpenDialog1->Execute());
+    QCOMPARE(m_form->OpenDialog1->FileName(), first);
+    QCOMPARE(seen.title, QStringLiteral("Open existing file"));
+    QCOMPARE(seen.filters, QStringList{"All File Types(*.*)"});
+    QVERIFY(seen.fileSystemFilters.isEmpty()); // names without a dot are listed too
+    QVERIFY(seen.nameBox.isEmpty());
+
+    answerNextFileDialog(second, &seen);
+    QVERIFY(m_form->OpenDialog1->Execute());
+    QCOMPARE(seen.folder, dir.path());
+    QCOMPARE(seen.nameBox, QStringLiteral("first"));
+
+    answerNextFileDialog({}, &seen);
+    QVERIFY(!m_form->OpenDialog1->Execute());
+    QCOMPARE(seen.folder, dir.filePath("sub"));
+    QCOMPARE(seen.nameBox, QStringLiteral("second"));
+    QVERIFY(m_form->OpenDialog1->FileName().isEmpty());
+
+    answerNextFileDialog({}, &seen);
+    QVERIFY(!m_form->OpenDialog1->Execute());
+    QCOMPARE(seen.folder, dir.filePath("sub"));
+    QVERIFY(seen.nameBox.isEmpty());
+
+    // The save dialog remembers on its own; a new name needs no existence.
+    answerNextFileDialog(dir.filePath("new"), &seen);
+    QVERIFY(m_form->SaveDialog1->Execute());
+    QCOMPARE(seen.title, QStringLiteral("Save file as"));
+    QVERIFY(seen.folder != dir.filePath("sub"));
+    QCOMPARE(m_form->SaveDialog1->FileName(), dir.filePath("new"));
+    QCOMPARE(QDir::currentPath(), cwd);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
