@@ -90,6 +90,7 @@ void TApplication::ShowException(const QString &message)
     QPushButton *ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
     QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
     box.setDefaultButton(ok);
+    ok->setFocus();
     box.setEscapeButton(cancel);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

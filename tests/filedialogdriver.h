@@ -39,6 +39,8 @@ inline void answerNextFileDialog(const QString &path, SeenDialog *seen = nullptr
         if (!dialog || !dialog->isVisible())
             return;
         auto *nameBox = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!nameBox || !nameBox->hasFocus())
+            return; // a user types once the name box has the focus
         if (seen && !state->answered) {
             seen->title = dialog->windowTitle();
             seen->folder = dialog->directory().absolutePath();

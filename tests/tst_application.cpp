@@ -1,0 +1,215 @@
+#include "exceptions.h"
+#include "tapplication.h"
+
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <new>
+
+namespace {
+
+// An object whose events run a piece of code, as a button click runs a
+// command: whatever it raises travels to the application object.
+class Command : public QObject
+{
+public:
+    explicit Command(std::function<void()> body) : m_body(std::move(body)) {}
+    bool event(QEvent *e) override
+    {
+        if (e->type() != QEvent::User)
+            return QObject::event(e);
+        m_body();
+        return true;
+    }
+
+private:
+    std::function<void()> m_body;
+};
+
+struct SeenBox
+{
+    bool shown = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;
+    bool okDefaultAndFocused = false;
+    bool cancelOnEscape = false;
+};
+
+// Waits for the error dialog, notes what it shows and presses `key` on it,
+// or clicks Cancel for Qt::Key_unknown.
+void answerErrorBox(Qt::Key key, SeenBox *seen)
+{
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, key, seen] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (seen) {
+            seen->shown = true;
+            seen->title = box->windowTitle();
+            seen->text = box->text();
+            seen->icon = box->icon();
+            for (QAbstractButton *b : box->buttons())
+                seen->buttons << b->text();
+            QAbstractButton *ok = box->buttons().value(0);
+            seen->okDefaultAndFocused = box->defaultButton() == ok && box->focusWidget() == ok;
+            seen->cancelOnEscape = box->escapeButton() && box->escapeButton()->text() == "Cancel";
+        }
+        if (key == Qt::Key_unknown) { // a click on Cancel
+            for (QAbstractButton *b : box->buttons())
+                if (b->text() == "Cancel")
+                    QTest::mouseClick(b, Qt::LeftButton);
+            return;
+        }
+        QTest::keyClick(box, key);
+    });
+    timer->start();
+}
+
+void run(Command &command)
+{
+    QCoreApplication::postEvent(&command, new QEvent(QEvent::User));
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class TestApplication : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void errorText_data();
+    void errorText();
+    void dialogAndOk();
+    void silentAndMemoryErrors();
+    void endings_data();
+    void endings();
+};
+
+void TestApplication::errorText_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("text");
+    const QString tail = QStringLiteral("\r\rPress Ok to ignore and risk data corruption.\rPress Cancel to kill the program.");
+    QTest::addRow("full stop added") << "File not found" << "File not found." + tail;
+    QTest::addRow("no second full stop") << "Done." << "Done." + tail;
+    QTest::addRow("empty message") << "" << tail;
+    QTest::addRow("empty integer text") << "\"\" is an invalid integer" << "\"\" is an invalid integer." + tail;
+}
+
+void TestApplication::errorText()
+{
+    QFETCH(QString, message);
+    QFETCH(QString, text);
+    QCOMPARE(TApplication::errorText(message), text);
+}
+
+void TestApplication::dialogAndOk()
+{
+    int runs = 0;
+    Command failing([&] {
+        ++runs;
+        throw EInOutError(2, QStringLiteral("File not found"));
+    });
+    SeenBox seen;
+    answerErrorBox(Qt::Key_Return, &seen);
+    run(failing);
+    QTRY_VERIFY(seen.shown);
+    QCOMPARE(seen.title, QStringLiteral("tst_application"));
+    QCOMPARE(seen.text, QStringLiteral("File not found.\n\nPress Ok to ignore and risk data corruption.\nPress Cancel to kill the program."));
+    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QCOMPARE(seen.buttons, QStringList({"&OK", "Cancel"}));
+    QVERIFY(seen.okDefaultAndFocused);
+    QVERIFY(seen.cancelOnEscape);
+    QCOMPARE(runs, 1);
+
+    // After OK the program goes on: the next command runs normally.
+    bool ran = false;
+    Command working([&] { ran = true; });
+    run(working);
+    QVERIFY(ran);
+}
+
+void TestApplication::silentAndMemoryErrors()
+{
+    SeenBox seen;
+    Command aborting([] { throw EAbort(); });
+    answerErrorBox(Qt::Key_Return, &seen);
+    run(aborting);
+    QCoreApplication::processEvents();
+    QVERIFY(!seen.shown);
+
+    Command allocating([] { throw std::bad_alloc(); });
+    run(allocating);
+    QTRY_VERIFY(seen.shown);
+    QVERIFY(seen.text.startsWith("Out of memory.\n\n"));
+}
+
+// Cancel, and a second error during a report, end the program at once with
+// exit code 0: each runs in a child process of this test.
+void TestApplication::endings_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addRow("Cancel") << "cancel";
+    QTest::addRow("Esc") << "escape";
+    QTest::addRow("second error while reporting") << "second";
+}
+
+void TestApplication::endings()
+{
+    QFETCH(QString, mode);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CARTABLE_TEST_CHILD", mode);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(child.readAllStandardOutput(), QByteArray()); // nothing after the report ran
+}
+
+static int runChild(const QString &mode)
+{
+    int argc = 1;
+    char name[] = "tst_application";
+    char *argv[] = {name, nullptr};
+    TApplication app(argc, argv);
+    Command failing([] { throw Exception(QStringLiteral("Boom")); });
+    if (mode == "second") {
+        // A timer that fires while the dialog is up, and fails too.
+        Command failingAgain([] { throw Exception(QStringLiteral("Again")); });
+        QTimer::singleShot(50, &failingAgain, [&] { failingAgain.event(new QEvent(QEvent::User)); });
+        QCoreApplication::postEvent(&failing, new QEvent(QEvent::User));
+        app.exec();
+    } else {
+        answerErrorBox(mode == "cancel" ? Qt::Key_unknown : Qt::Key_Escape, nullptr);
+        QCoreApplication::postEvent(&failing, new QEvent(QEvent::User));
+        QTimer::singleShot(10000, &app, &QCoreApplication::quit);
+        app.exec();
+    }
+    std::fputs("continued\n", stdout);
+    return 3;
+}
+
+int main(int argc, char *argv[])
+{
+    if (const QString mode = qEnvironmentVariable("CARTABLE_TEST_CHILD"); !mode.isEmpty())
+        return runChild(mode);
+    TApplication app(argc, argv);
+    TestApplication test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_application.moc"
