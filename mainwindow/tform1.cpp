@@ -11,6 +11,19 @@
 
 TForm1 *Form1 = nullptr;
 
+namespace {
+
+// A busy cursor for as long as a command works on a file.
+struct BusyCursor
+{
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
+} // namespace
+
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
     setupUi(this);
@@ -46,10 +59,21 @@ void TForm1::resizeEvent(QResizeEvent *event)
 
 void TForm1::Button1Click()
 {
-    if (!OpenDialog1->Execute())
-        return;
+    if (OpenDialog1->Execute())
+        openTable(OpenDialog1->FileName());
+}
+
+void TForm1::Button2Click()
+{
+    if (SaveDialog1->Execute())
+        saveTable(SaveDialog1->FileName());
+}
+
+void TForm1::openTable(const QString &name)
+{
+    const BusyCursor busy;
     CarFile F;
-    F.assign(OpenDialog1->FileName());
+    F.assign(name);
     F.reset();
     StringGrid1->setRowCount(F.fileSize() + 1);
     const qint64 count = F.fileSize();
@@ -58,12 +82,11 @@ void TForm1::Button1Click()
     F.close();
 }
 
-void TForm1::Button2Click()
+void TForm1::saveTable(const QString &name)
 {
-    if (!SaveDialog1->Execute())
-        return;
+    const BusyCursor busy;
     CarFile F;
-    F.assign(SaveDialog1->FileName());
+    F.assign(name);
     const int last = StringGrid1->RowCount() - 1;
     // The file is checked and locked here, but replaced only by close():
     // a row that does not convert leaves it as it was.

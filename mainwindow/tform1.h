@@ -17,6 +17,10 @@ public:
     TOpenDialog *OpenDialog1;
     TSaveDialog *SaveDialog1;
 
+    // The work of Open and Save once a file has been chosen.
+    void openTable(const QString &name);
+    void saveTable(const QString &name);
+
 public slots:
     void Button1Click(); // Open: load a table file into the grid
     void Button2Click(); // Save: write the grid to a table file

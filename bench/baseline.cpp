@@ -1,0 +1,58 @@
+#include "baseline.h"
+
+#include "telem.h"
+
+#include <QFile>
+
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+std::vector<BareRow> bareRead(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    const QByteArray bytes = f.readAll();
+    const qsizetype n = bytes.size() / TElem::Size;
+    std::vector<BareRow> rows(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        const TElem e = TElem::fromBytes(bytes.constData() + i * TElem::Size);
+        BareRow &r = rows[size_t(i)];
+        const auto text = [](QByteArrayView v) { return std::string(v.data(), size_t(v.size())); };
+        r.makeModel = text(e.MakeModel.text());
+        r.horsepower = std::to_string(e.Horsepower);
+        r.weight = std::to_string(e.Weight);
+        r.colour = text(e.Colour.text());
+        r.plate = text(e.Plate.text());
+    }
+    return rows;
+}
+
+void bareWrite(const std::vector<BareRow> &rows, const QString &path)
+{
+    std::vector<char> buffer(rows.size() * TElem::Size);
+    char *out = buffer.data();
+    for (const BareRow &r : rows) {
+        TElem e;
+        e.MakeModel.setText(QByteArrayView(r.makeModel.data(), qsizetype(r.makeModel.size())));
+        std::from_chars(r.horsepower.data(), r.horsepower.data() + r.horsepower.size(), e.Horsepower);
+        std::from_chars(r.weight.data(), r.weight.data() + r.weight.size(), e.Weight);
+        e.Colour.setText(QByteArrayView(r.colour.data(), qsizetype(r.colour.size())));
+        e.Plate.setText(QByteArrayView(r.plate.data(), qsizetype(r.plate.size())));
+        e.toBytes(out);
+        out += TElem::Size;
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    size_t done = 0;
+    while (fd >= 0 && done < buffer.size()) {
+        const ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    if (fd < 0 || done != buffer.size() || ::fsync(fd) != 0)
+        qFatal("cannot write %s", qPrintable(path));
+    ::close(fd);
+}

@@ -1,0 +1,269 @@
+// Measures Open, Save, memory, row counts and start-up of the program,
+// each against a bare baseline in the same run, and prints the ratios.
+//
+//   cartable_bench [--quick]      (--quick: 100,000 and 1,000,000 records)
+
+#include "baseline.h"
+#include "exceptions.h"
+#include "fixtures.h"
+#include "tapplication.h"
+#include "tform1.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <malloc.h>
+
+namespace {
+
+double nowMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double timeMs(const std::function<void()> &work)
+{
+    const double start = nowMs();
+    work();
+    return nowMs() - start;
+}
+
+// Interleaves the two so that both see the same machine.
+std::pair<double, double> medians(int runs, const std::function<void()> &program, const std::function<void()> &baseline)
+{
+    std::vector<double> p, b;
+    for (int i = 0; i < runs; ++i) {
+        b.push_back(timeMs(baseline));
+        p.push_back(timeMs(program));
+    }
+    return {median(p), median(b)};
+}
+
+double worst = 0;
+
+void report(const char *name, double program, double baseline, const char *unit, const char *target, bool counts = true)
+{
+    const double ratio = program / baseline;
+    if (counts)
+        worst = std::max(worst, ratio);
+    std::printf("%-34s program %10.1f %s  baseline %10.1f %s  ratio %5.2f  (target %s)\n", name, program, unit,
+                baseline, unit, ratio, target);
+    std::fflush(stdout);
+}
+
+void settle()
+{
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+std::unique_ptr<TForm1> shownForm()
+{
+    auto form = std::make_unique<TForm1>();
+    form->show();
+    settle();
+    return form;
+}
+
+double openMs(const QString &file)
+{
+    auto form = shownForm();
+    const double start = nowMs();
+    form->openTable(file);
+    settle();
+    return nowMs() - start;
+}
+
+// Child processes: memory and start-up are measured in a fresh process.
+int child(const QString &mode, const QString &file)
+{
+    if (mode == "mem-baseline") {
+        malloc_trim(0);
+        const qint64 before = residentBytes();
+        const std::vector<BareRow> rows = bareRead(file);
+        std::printf("%.1f\n", double(residentBytes() - before) / double(rows.size()));
+        return 0;
+    }
+    int argc = 1;
+    char name[] = "cartable";
+    char *argv[] = {name, nullptr};
+    if (mode == "mem-grid") {
+        TApplication app(argc, argv);
+        auto form = shownForm();
+        malloc_trim(0);
+        const qint64 before = residentBytes();
+        form->openTable(file);
+        settle();
+        std::printf("%.1f\n", double(residentBytes() - before) / double(form->StringGrid1->RowCount() - 1));
+        return 0;
+    }
+    // Start-up: from the parent's clock reading to the first exposed window.
+    std::unique_ptr<QApplication> app;
+    std::unique_ptr<QWidget> window;
+    if (mode == "startup-program") {
+        app = std::make_unique<TApplication>(argc, argv);
+        static_cast<TApplication *>(app.get())->CreateForm(Form1);
+        window.reset(Form1);
+        window->show();
+    } else {
+        app = std::make_unique<QApplication>(argc, argv);
+        window = std::make_unique<QWidget>();
+        window->resize(370, 193);
+        if (mode == "startup-label") // the same, with the font set-up any text needs
+            new QLabel(QStringLiteral("StringGrid kezelése"), window.get());
+        window->show();
+    }
+    while (!window->windowHandle() || !window->windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QCoreApplication::processEvents();
+    std::printf("%.3f\n", nowMs());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
+double childValue(const QStringList &args)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), args);
+    p.waitForFinished(-1);
+    return p.readAllStandardOutput().trimmed().toDouble();
+}
+
+double startupMs(const char *mode)
+{
+    const double start = nowMs();
+    return childValue({"--child", mode}) - start;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc >= 3 && QByteArray(argv[1]) == "--child")
+        return child(QString::fromLocal8Bit(argv[2]), argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
+    const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
+
+    TApplication app(argc, argv);
+    QTemporaryDir dir(QDir::currentPath() + "/cartable-bench-XXXXXX");
+    const qint64 small = quick ? 100'000 : 1'000'000;
+    const qint64 large = quick ? 1'000'000 : 10'000'000;
+    const QString smallFile = dir.filePath("small");
+    const QString largeFile = dir.filePath("large");
+    writeCarFile(smallFile, small);
+    writeCarFile(largeFile, large);
+    std::printf("records: %lld and %lld, %d runs each (medians)\n", small, large, 5);
+
+    // Open and Save.
+    double openSmall = 0, openLarge = 0, saveSmall = 0, saveLarge = 0;
+    for (const auto &[file, records, openOut, saveOut] :
+         {std::tuple{smallFile, small, &openSmall, &saveSmall}, std::tuple{largeFile, large, &openLarge, &saveLarge}}) {
+        const int runs = records > 2'000'000 ? 3 : 5;
+        const auto [p, b] = medians(runs, [&] { openMs(file); }, [&] { bareRead(file); });
+        *openOut = p;
+        report(records == small ? "Open, fewer records" : "Open, more records", p, b, "ms", "<= 1.5");
+
+        auto form = shownForm();
+        form->openTable(file);
+        const std::vector<BareRow> rows = bareRead(file);
+        const auto [ps, bs] = medians(runs, [&] { form->saveTable(dir.filePath("saved")); settle(); },
+                                      [&] { bareWrite(rows, dir.filePath("bare")); });
+        *saveOut = ps;
+        report(records == small ? "Save, fewer records" : "Save, more records", ps, bs, "ms", "<= 1.5");
+    }
+    const double scale = double(large) / double(small);
+    std::printf("%-34s open x%.2f, save x%.2f for x%.0f records  (target 8 to 12 for x10)\n", "Growth", openLarge / openSmall,
+                saveLarge / saveSmall, scale);
+
+    // Memory per loaded record, each in a fresh process.
+    std::vector<double> mg, mb;
+    for (int i = 0; i < 3; ++i) {
+        mb.push_back(childValue({"--child", "mem-baseline", smallFile}));
+        mg.push_back(childValue({"--child", "mem-grid", smallFile}));
+    }
+    report("Memory per loaded record", median(mg), median(mb), "B ", "<= 120 B");
+
+    // Interface steps on the large table, once it is loaded.
+    {
+        auto form = shownForm();
+        form->openTable(largeFile);
+        settle();
+        TStringGrid *grid = form->StringGrid1;
+        grid->setFocus();
+        double slowest = 0;
+        const auto step = [&](const std::function<void()> &input) {
+            const double start = nowMs();
+            input();
+            settle();
+            grid->viewport()->repaint();
+            slowest = std::max(slowest, nowMs() - start);
+        };
+        step([&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); });
+        step([&] { QTest::keyClick(grid, Qt::Key_PageUp); });
+        step([&] { QTest::keyClick(grid, Qt::Key_PageDown); });
+        step([&] { QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier); });
+        step([&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); });
+        for (const char c : QByteArray("Lada"))
+            step([&] { QTest::keyClick(QApplication::focusWidget(), c); });
+        step([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
+        const bool edited = grid->Cells(4, grid->RowCount() - 1) == "Lada";
+        const double save = timeMs([&] { form->saveTable(dir.filePath("edited")); settle(); });
+        std::printf("%-34s slowest step %.1f ms (target <= 100), last cell edited: %s, then Save %.0f ms\n",
+                    "Large table: scroll and edit", slowest, edited ? "yes" : "NO", save);
+    }
+
+    // Row counts.
+    {
+        auto form = shownForm();
+        TStringGrid *grid = form->StringGrid1;
+        const auto [p, b] = medians(3, [&] { grid->setRowCount(large); settle(); grid->setRowCount(5); settle(); },
+                                    [&] { std::vector<void *> rows(static_cast<size_t>(large)); rows.back() = &rows; });
+        report("RowCount to many rows and back", p, b, "ms", "none", false);
+
+        form->Edit1->setText(QStringLiteral("2147483647"));
+        const qint64 before = residentBytes();
+        QString message;
+        const double refusal = timeMs([&] {
+            try {
+                form->Button4Click();
+            } catch (const Exception &e) {
+                message = e.message();
+            }
+        });
+        std::printf("%-34s \"%s\" in %.3f ms (target <= 1000), rows %d, memory %+lld B\n", "RowCount 2147483647",
+                    qPrintable(message), refusal, grid->RowCount(), residentBytes() - before);
+    }
+
+    // Start-up to the first shown window.
+    {
+        std::vector<double> p, b, l;
+        for (int i = 0; i < 9; ++i) {
+            b.push_back(startupMs("startup-minimal"));
+            l.push_back(startupMs("startup-label"));
+            p.push_back(startupMs("startup-program"));
+        }
+        report("Start-up to the first window", median(p), median(b), "ms", "<= 1.3");
+        report("  against a window with one label", median(p), median(l), "ms", "none", false);
+    }
+
+    std::printf("worst ratio: %.2f\n", worst);
+    return 0;
+}
