@@ -67,7 +67,8 @@ Row make(std::span<const QByteArrayView> texts)
     char *p = row.get();
     for (const QByteArrayView t : texts) {
         p = writeLength(p, size_t(t.size()));
-        std::memcpy(p, t.data(), size_t(t.size()));
+        if (!t.isEmpty())
+            std::memcpy(p, t.data(), size_t(t.size()));
         p += t.size();
     }
     return row;

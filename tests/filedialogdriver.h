@@ -21,7 +21,7 @@ struct SeenDialog
 // `path` into its name box and accepts, or cancels when `path` is empty.
 inline void answerNextFileDialog(const QString &path, SeenDialog *seen = nullptr)
 {
-    auto *timer = new QTimer;
+    auto *timer = new QTimer(qApp);
     timer->setInterval(10);
     struct State
     {

@@ -45,7 +45,7 @@ struct SeenBox
 // or clicks Cancel for Qt::Key_unknown.
 void answerErrorBox(Qt::Key key, SeenBox *seen)
 {
-    auto *timer = new QTimer;
+    auto *timer = new QTimer(qApp);
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, key, seen] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());

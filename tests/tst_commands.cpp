@@ -146,8 +146,10 @@ void TestCommands::saveHeadingRowOnly()
 void TestCommands::saveFourRows()
 {
     for (int r = 1; r <= 4; ++r) {
-        const QByteArrayView texts[] = {"Suzuki Swift 1.3 GLX \xE9s m\xE9g t\xF6" "bb karakter", QByteArray::number(r * 10),
-                                        "-5", "feh\xE9rszürke", "XYZ-" + QByteArray::number(r)};
+        const QByteArray horsepower = QByteArray::number(r * 10);
+        const QByteArray plate = "XYZ-" + QByteArray::number(r);
+        const QByteArrayView texts[] = {"Suzuki Swift 1.3 GLX \xE9s m\xE9g t\xF6" "bb karakter", horsepower, "-5",
+                                        "feh\xE9rsz\xFCrke", plate};
         grid().setRowCells(r, texts);
     }
     save(path("four"));

@@ -25,17 +25,12 @@ wait_for() {
     done
 }
 
-# Start our own X server on a free display.
-for n in $(seq 90 190); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    export DISPLAY=":$n"
-    wait_for 10 xdpyinfo && break
-    kill "$xvfb" 2>/dev/null || true
-    xvfb=""
-done
-[ -n "$xvfb" ] || fail "no X server"
+# Our own X server, on a display it picks itself (so parallel runs never share one).
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xvfb=$!
+wait_for 20 test -s "$work/display" || fail "no X server"
+export DISPLAY=":$(head -n 1 "$work/display")"
+wait_for 20 xdpyinfo || fail "the X server does not answer"
 unset QT_QPA_PLATFORM
 export LC_ALL=C.UTF-8
 
@@ -53,12 +48,23 @@ expect_exit_0() {
     wait_for 20 sh -c "! kill -0 $app" || fail "the program did not end"
     wait "$app" || rc=$?
     app=""
-    [ "$rc" -eq 0 ] || fail "exit code $rc"
+    [ "$rc" -eq 0 ] || fail "exit code $rc: $(head -c 3000 "$work/out.txt")"
     [ ! -s "$work/out.txt" ] || fail "the program printed: $(cat "$work/out.txt")"
 }
 
 click() { # x y inside the main window
     xdotool mousemove --window "$window" "$1" "$2" click 1
+}
+
+# Clicks the button at $2 $3 until the dialog titled $1 shows: a click that
+# comes while the window is still blocked by a closing dialog is dropped.
+click_for_dialog() {
+    local attempt
+    for attempt in 1 2 3 4 5; do
+        click "$2" "$3"
+        wait_for 4 xdotool search --onlyvisible --name "^$1\$" && return 0
+    done
+    fail "no dialog '$1'"
 }
 
 # Chooses $2 in the file dialog titled $1.
@@ -104,7 +110,7 @@ xdotool type --delay 5 "piros"; xdotool key Return
 xdotool type --delay 5 "ABC-123"; xdotool key Return
 click 292 59; xdotool type "2"          # the row-count box
 click 329 59                            # OK
-click 45 61                             # Mentés
+click_for_dialog "Save file as" 45 61   # Mentés
 choose_file "Save file as" "$work/typed"
 wait_for 20 size_is "$work/typed" 56 || fail "the saved file is not 56 bytes"
 record "Opel Astra" 90 1100 "piros" "ABC-123" '\0' >"$work/typed.expected"
@@ -113,9 +119,9 @@ cmp "$work/typed" "$work/typed.expected" || fail "the saved record differs"
 # --- A fixture opened through the real dialog shows its rows.
 { record "Trabant 601" 26 615 "kek" "AA-11" '\245'; record "Wartburg" -1 900 "" "XY" '\132'; } >"$work/fixture"
 { record "Trabant 601" 26 615 "kek" "AA-11" '\0'; record "Wartburg" -1 900 "" "XY" '\0'; } >"$work/fixture.meaningful"
-click 45 36                             # Megnyitás
+click_for_dialog "Open existing file" 45 36   # Megnyitás
 choose_file "Open existing file" "$work/fixture"
-click 45 61                             # Mentés
+click_for_dialog "Save file as" 45 61
 choose_file "Save file as" "$work/again"
 wait_for 20 size_is "$work/again" 112 || fail "the re-saved file is not 112 bytes"
 cmp "$work/again" "$work/fixture.meaningful" || fail "the opened rows differ"
@@ -125,7 +131,7 @@ expect_exit_0
 
 # --- Errors: OK goes on, Esc on a second error ends the program.
 start_program
-click 45 61
+click_for_dialog "Save file as" 45 61
 choose_file "Save file as" "$work/never"
 wait_for 20 xdotool search --onlyvisible --name '^cartable$' || fail "no error dialog"
 xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^cartable$' | head -n 1)"
@@ -134,7 +140,7 @@ wait_for 20 sh -c "! xdotool search --onlyvisible --name '^cartable\$'" || fail 
 kill -0 "$app" || fail "the program ended after OK"
 [ ! -e "$work/never" ] || fail "a failed save created the file"
 xdotool windowfocus --sync "$window"
-click 45 61
+click_for_dialog "Save file as" 45 61
 choose_file "Save file as" "$work/never"
 wait_for 20 xdotool search --onlyvisible --name '^cartable$' || fail "no second error dialog"
 xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^cartable$' | head -n 1)"
