@@ -13,6 +13,7 @@
 
 namespace {
 QApplication *app;
+TStringGrid *grid;
 QString path;
 } // namespace
 
@@ -20,6 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     app = new QApplication(*argc, *argv);
+    grid = new TStringGrid; // one grid for all runs, as the window has
     path = QStringLiteral("/tmp/recordfile_fuzz.%1").arg(::getpid());
     return 0;
 }
@@ -32,22 +34,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
             std::abort();
         f.write(reinterpret_cast<const char *>(data), qint64(size));
     }
-    TStringGrid grid;
     CarFile file;
     file.assign(path);
     file.reset();
     const qint64 count = file.fileSize();
     if (count != qint64(size) / TElem::Size)
         std::abort();
-    grid.setRowCount(count + 1);
+    grid->setRowCount(count + 1);
     for (qint64 k = 0; k < count; ++k)
-        cartable::recordToRow(grid, int(k + 1), file.read());
+        cartable::recordToRow(*grid, int(k + 1), file.read());
     file.close();
 
     // Every loaded row converts back to a record with the same fields.
     for (qint64 k = 0; k < count; ++k) {
         const TElem stored = TElem::fromBytes(reinterpret_cast<const char *>(data) + k * TElem::Size);
-        const TElem row = cartable::rowToRecord(grid, int(k + 1));
+        const TElem row = cartable::rowToRecord(*grid, int(k + 1));
         const auto cut = [](QByteArrayView v) {
             const qsizetype zero = v.indexOf('\0');
             return zero < 0 ? v : v.first(zero);

@@ -110,4 +110,12 @@ void raiseErrno(int errnum, const QByteArray &path)
     raise(ioCode(windowsError(errnum, path)));
 }
 
+void checkName(const QByteArray &path)
+{
+    if (path.isEmpty())
+        raise(3);
+    if (path.contains('\0'))
+        raise(123); // the Windows "invalid name" error
+}
+
 } // namespace iocodes

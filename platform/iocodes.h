@@ -22,4 +22,8 @@ QString message(int ioCode);
 [[noreturn]] void raise(int ioCode);
 [[noreturn]] void raiseErrno(int errnum, const QByteArray &path = {});
 
+// An empty name, or one with a zero byte (which the system would read as
+// a shorter name, maybe another file's), is refused before any system call.
+void checkName(const QByteArray &path);
+
 } // namespace iocodes

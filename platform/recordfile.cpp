@@ -28,8 +28,7 @@ void RecordFile::assign(const QString &name)
 void RecordFile::reset()
 {
     close();
-    if (m_path.isEmpty())
-        iocodes::raise(3);
+    iocodes::checkName(m_path);
     posixfile::Fd fd(posixfile::openRetry(m_path, O_RDWR));
     if (!fd.isOpen())
         iocodes::raiseErrno(errno, m_path);

@@ -37,8 +37,7 @@ QByteArray resolvedPath(const QByteArray &path)
 void SafeFileWriter::open(const QByteArray &path)
 {
     discard();
-    if (path.isEmpty())
-        iocodes::raise(3);
+    iocodes::checkName(path);
     m_targetPath = resolvedPath(path);
 
     posixfile::Fd target(posixfile::openRetry(m_targetPath, O_RDWR));
@@ -60,6 +59,9 @@ void SafeFileWriter::open(const QByteArray &path)
     m_targetIsRegular = S_ISREG(st.st_mode);
     if (m_targetIsRegular && (st.st_mode & 0222) == 0)
         iocodes::raise(5); // read-only, even for root
+    // A pipe with no reader would block the window for good; fail instead.
+    if (!m_targetIsRegular && ::fcntl(target.get(), F_SETFL, O_NONBLOCK) != 0)
+        iocodes::raiseErrno(errno);
     if (!posixfile::lockExclusive(target.get()))
         iocodes::raiseErrno(errno);
     m_target = std::move(target);

@@ -7,7 +7,8 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-liberation
-  xvfb xauth xdotool x11-utils
+  xvfb xdotool x11-utils
+  clang libclang-rt-14-dev
 )
 
 missing=()

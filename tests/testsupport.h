@@ -8,6 +8,10 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
 namespace testsupport {
 
 // Runs `op` and returns the message it raised, or "" when it raised nothing.
@@ -72,6 +76,20 @@ inline QByteArray rowText(const TStringGrid &grid, int r)
     for (int c = 0; c < grid.ColCount(); ++c)
         cells << grid.Cells(c, r);
     return cells.join('|');
+}
+
+// A write(2) for posixfile::writeFunction that fails with ENOSPC once
+// writeBudget bytes have gone through: a disk filling up part-way.
+inline size_t writeBudget = 0;
+inline ssize_t limitedWrite(int fd, const void *data, size_t size)
+{
+    if (writeBudget == 0) {
+        errno = ENOSPC;
+        return -1;
+    }
+    const size_t n = std::min(size, writeBudget);
+    writeBudget -= n;
+    return ::write(fd, data, n);
 }
 
 } // namespace testsupport

@@ -29,19 +29,6 @@ void saveRecords(const QString &name, int count, int horsepower = 1)
     f.close();
 }
 
-// A write(2) that fails with ENOSPC once `budget` bytes have gone through.
-size_t writeBudget = 0;
-ssize_t limitedWrite(int fd, const void *data, size_t size)
-{
-    if (writeBudget == 0) {
-        errno = ENOSPC;
-        return -1;
-    }
-    const size_t n = std::min(size, writeBudget);
-    writeBudget -= n;
-    return ::write(fd, data, n);
-}
-
 } // namespace
 
 class TestRecordFile : public QObject

@@ -1,0 +1,237 @@
+#include "carfile.h"
+#include "posixfile.h"
+#include "testsupport.h"
+#include "tform1.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+QByteArray encoded(const QString &path) { return QFile::encodeName(path); }
+
+} // namespace
+
+// Bad files, bad names and faults: each gets its clear error or its defined
+// result, and nothing is lost.
+class TestBadInput : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void overlongLengthBytes_data();
+    void overlongLengthBytes();
+    void badFiles_data();
+    void badFiles();
+    void hugeTexts();
+    void faultsDuringSave_data();
+    void faultsDuringSave();
+    void heldByAnotherProcess();
+
+private:
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QStringList entries() const
+    {
+        return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    }
+    void fillRows(int rows)
+    {
+        m_form->StringGrid1->setRowCount(rows + 1);
+        for (int r = 1; r <= rows; ++r) {
+            const QByteArray n = QByteArray::number(r);
+            const QByteArray plate = "AB-" + n.right(3);
+            const QByteArrayView texts[] = {"Dacia Logan", n, n, "kek", plate};
+            m_form->StringGrid1->setRowCells(r, texts);
+        }
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void TestBadInput::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_form = std::make_unique<TForm1>();
+}
+
+void TestBadInput::cleanup()
+{
+    posixfile::writeFunction = ::write;
+    m_form.reset();
+    m_dir.reset();
+}
+
+void TestBadInput::overlongLengthBytes_data()
+{
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("capacity");
+    QTest::addColumn<int>("column");
+    QTest::addRow("make and model") << 0 << 30 << 0;
+    QTest::addRow("colour") << 40 << 7 << 3;
+    QTest::addRow("plate") << 48 << 7 << 4;
+}
+
+void TestBadInput::overlongLengthBytes()
+{
+    QFETCH(int, offset);
+    QFETCH(int, capacity);
+    QFETCH(int, column);
+    // One record for each length byte from 31 to 255.
+    QByteArray file;
+    for (int length = 31; length <= 255; ++length) {
+        QByteArray r = record("", 1, 2);
+        r[offset] = char(length);
+        for (int i = 1; i <= capacity; ++i)
+            r[offset + i] = char('a' + i % 26);
+        file += r;
+    }
+    writeBytes(path("bad"), file);
+    m_form->openTable(path("bad"));
+    QCOMPARE(m_form->StringGrid1->RowCount(), 256 - 31 + 1);
+    for (int r = 1; r < m_form->StringGrid1->RowCount(); ++r)
+        QCOMPARE(m_form->StringGrid1->Cells(column, r).size(), capacity);
+    // Saved again, every length byte is within its field.
+    m_form->saveTable(path("good"));
+    const QByteArray saved = readBytes(path("good"));
+    for (qsizetype i = 0; i < saved.size(); i += TElem::Size)
+        QCOMPARE(int(uchar(saved[i + offset])), capacity);
+}
+
+void TestBadInput::badFiles_data()
+{
+    QTest::addColumn<QString>("name");   // relative to the test folder, or absolute
+    QTest::addColumn<bool>("open");      // Open, or else Save
+    QTest::addColumn<QString>("message"); // empty: no error
+    QTest::addColumn<int>("rowsAfter");  // for Open without an error
+
+    const QString longName = QString(300, 'n');
+    const QString zeroName = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    QTest::addRow("open a folder") << "folder" << true << "Access denied" << 0;
+    QTest::addRow("save onto a folder") << "folder" << false << "Access denied" << 0;
+    QTest::addRow("open a FIFO") << "fifo" << true << "Unknown Run-Time error : 087" << 0;
+    QTest::addRow("save into a FIFO nobody reads") << "fifo" << false << "Access denied" << 0;
+    QTest::addRow("open a device") << "/dev/zero" << true << "" << 1;
+    QTest::addRow("save onto a device") << "/dev/null" << false << "" << 0;
+    QTest::addRow("open a name with a zero byte") << zeroName << true << "Unknown Run-Time error : 123" << 0;
+    QTest::addRow("save a name with a zero byte") << zeroName << false << "Unknown Run-Time error : 123" << 0;
+    QTest::addRow("open a name too long") << longName << true << "Invalid filename" << 0;
+    QTest::addRow("save a name too long") << longName << false << "Invalid filename" << 0;
+}
+
+void TestBadInput::badFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, open);
+    QFETCH(QString, message);
+    QFETCH(int, rowsAfter);
+
+    QDir(m_dir->path()).mkdir("folder");
+    QCOMPARE(::mkfifo(encoded(path("fifo")).constData(), 0644), 0);
+    writeBytes(path("a"), "a"); // what a name cut at its zero byte would hit
+    fillRows(2000);             // more than a pipe holds
+    const QByteArray before = dump(*m_form->StringGrid1);
+    const QStringList folder = entries();
+
+    const QString file = name.startsWith('/') ? name : path(name);
+    const QString raised = raisedMessage([&] { open ? m_form->openTable(file) : m_form->saveTable(file); });
+    QCOMPARE(raised, message);
+    if (open && message.isEmpty())
+        QCOMPARE(m_form->StringGrid1->RowCount(), rowsAfter);
+    else
+        QCOMPARE(dump(*m_form->StringGrid1), before);
+    QCOMPARE(entries(), folder);
+    QCOMPARE(readBytes(path("a")), QByteArray("a"));
+}
+
+void TestBadInput::hugeTexts()
+{
+    m_form->StringGrid1->setRowCount(2);
+    const QByteArray megabyte(1 << 20, 'M');
+    const QByteArrayView row[] = {megabyte, "1", "2", megabyte, megabyte};
+    m_form->StringGrid1->setRowCells(1, row);
+    m_form->saveTable(path("big"));
+    QCOMPARE(readBytes(path("big")), record(QByteArray(30, 'M'), 1, 2, "MMMMMMM", "MMMMMMM"));
+
+    const QString digits(10000, '9');
+    m_form->Edit1->setText(digits);
+    QCOMPARE(raisedMessage([&] { m_form->Button4Click(); }), QStringLiteral("\"%1\" is an invalid integer").arg(digits));
+    QCOMPARE(m_form->StringGrid1->RowCount(), 2);
+}
+
+void TestBadInput::faultsDuringSave_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("disk full part-way") << "full" << "Unknown Run-Time error : 112";
+    QTest::addRow("read-only since the last save") << "read-only" << "Access denied";
+    QTest::addRow("held open by a second open") << "held" << "Access denied";
+}
+
+void TestBadInput::faultsDuringSave()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    fillRows(3);
+    m_form->saveTable(path("cars"));
+    const QByteArray old = readBytes(path("cars"));
+    QCOMPARE(old.size(), 3 * TElem::Size);
+    const QStringList folder = entries();
+
+    fillRows(60000); // several buffers' worth
+    CarFile holder;
+    if (fault == "full") {
+        writeBudget = 2 << 20;
+        posixfile::writeFunction = limitedWrite;
+    } else if (fault == "read-only") {
+        QCOMPARE(::chmod(encoded(path("cars")).constData(), 0444), 0);
+    } else {
+        holder.assign(path("cars"));
+        holder.reset();
+    }
+    QCOMPARE(raisedMessage([&] { m_form->saveTable(path("cars")); }), message);
+    QCOMPARE(readBytes(path("cars")), old);
+    QCOMPARE(entries(), folder);
+}
+
+void TestBadInput::heldByAnotherProcess()
+{
+    fillRows(2);
+    m_form->saveTable(path("cars"));
+    const QByteArray old = readBytes(path("cars"));
+    fillRows(5);
+    const QByteArray table = dump(*m_form->StringGrid1);
+
+    // Another program holds the file with its lock until we let it go.
+    QProcess other;
+    other.start("flock", {"-x", path("cars"), "-c", "echo locked; read line"});
+    QVERIFY(other.waitForReadyRead(10000));
+    QCOMPARE(other.readAll(), QByteArray("locked\n"));
+    QCOMPARE(raisedMessage([&] { m_form->openTable(path("cars")); }), QStringLiteral("Access denied"));
+    QCOMPARE(dump(*m_form->StringGrid1), table);
+    QCOMPARE(raisedMessage([&] { m_form->saveTable(path("cars")); }), QStringLiteral("Access denied"));
+    QCOMPARE(readBytes(path("cars")), old);
+
+    other.closeWriteChannel();
+    QVERIFY(other.waitForFinished(10000));
+    m_form->saveTable(path("cars"));
+    QCOMPARE(readBytes(path("cars")).size(), 5 * TElem::Size);
+    m_form->StringGrid1->setRowCount(1);
+    m_form->openTable(path("cars"));
+    QCOMPARE(dump(*m_form->StringGrid1), table);
+}
+
+QTEST_MAIN(TestBadInput)
+#include "tst_badinput.moc"
