@@ -45,6 +45,8 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || !m_hasHeadingRow)
         return {};
+    if (section < 0 || section >= m_headings.size())
+        return {};
     return codepage::toUnicode(heading(section));
 }
 

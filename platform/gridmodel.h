@@ -32,7 +32,7 @@ public:
     QByteArrayView text(int column, int row) const { return cellrow::cell(m_rows[size_t(row)].get(), column); }
     void setText(int column, int row, QByteArrayView text);
     void setRowTexts(int row, std::span<const QByteArrayView> texts);
-    QByteArray heading(int column) const { return m_headings.value(column); }
+    QByteArrayView heading(int column) const { return m_headings[column]; }
     void setHeading(int column, QByteArrayView text);
 
     // Rows added at the bottom are empty; rows removed lose their texts.

@@ -99,7 +99,7 @@ QByteArrayView TStringGrid::cellView(int column, int row) const
     checkCell(column, row);
     if (m_model->hasHeadingRow()) {
         if (row == 0)
-            return {}; // headings are read through Cells()
+            return m_model->heading(column);
         --row;
     }
     return m_model->text(column, row);
@@ -107,9 +107,6 @@ QByteArrayView TStringGrid::cellView(int column, int row) const
 
 QByteArray TStringGrid::Cells(int column, int row) const
 {
-    checkCell(column, row);
-    if (m_model->hasHeadingRow() && row == 0)
-        return m_model->heading(column);
     return cellView(column, row).toByteArray();
 }
 

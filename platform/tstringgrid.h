@@ -39,7 +39,7 @@ public:
 
     QByteArray Cells(int column, int row) const;
     void setCells(int column, int row, QByteArrayView text);
-    // A view valid until the grid next changes; for bulk readers.
+    // Cells() without the copy: valid until the grid next changes.
     QByteArrayView cellView(int column, int row) const;
     // Writes texts[0..] into the row's columns from 0 on, in order, raising
     // at the first column the grid does not have.
