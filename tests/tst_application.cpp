@@ -163,6 +163,7 @@ void TestApplication::endings_data()
     QTest::addRow("Cancel") << "cancel";
     QTest::addRow("Esc") << "escape";
     QTest::addRow("second error while reporting") << "second";
+    QTest::addRow("error once terminated: nothing shown") << "terminated";
 }
 
 void TestApplication::endings()
@@ -186,6 +187,19 @@ static int runChild(const QString &mode)
     char *argv[] = {name, nullptr};
     TApplication app(argc, argv);
     Command failing([] { throw Exception(QStringLiteral("Boom")); });
+    if (mode == "terminated") {
+        QWidget *form = nullptr;
+        app.CreateForm(form);
+        QTimer::singleShot(0, form, &QWidget::close);
+        app.Run();
+        SeenBox seen;
+        answerErrorBox(Qt::Key_Return, &seen);
+        app.ShowException(QStringLiteral("late"));
+        QCoreApplication::processEvents();
+        if (seen.shown)
+            std::fputs("shown\n", stdout);
+        return 0;
+    }
     if (mode == "second") {
         // A timer that fires while the dialog is up, and fails too.
         Command failingAgain([] { throw Exception(QStringLiteral("Again")); });
