@@ -25,8 +25,10 @@ wait_for() {
     done
 }
 
-# Our own X server, on a display it picks itself (so parallel runs never share one).
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+# Our own X server, on a display it picks itself (so parallel runs never
+# share one); -noreset, or it would refuse connections while it resets
+# after each last client, such as xdpyinfo below, disconnects.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 wait_for 20 test -s "$work/display" || fail "no X server"
 export DISPLAY=":$(head -n 1 "$work/display")"
