@@ -1,5 +1,7 @@
 #include "posixfile.h"
 
+#include "iocodes.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -86,6 +88,18 @@ bool lockExclusive(int fd)
         rc = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (rc < 0 && errno == EINTR);
     return rc == 0;
+}
+
+struct stat claimForReadWrite(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        iocodes::raiseErrno(errno);
+    if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+        iocodes::raise(5);
+    if (!lockExclusive(fd))
+        iocodes::raiseErrno(errno);
+    return st;
 }
 
 } // namespace posixfile

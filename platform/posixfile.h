@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // Small RAII and retry helpers over POSIX file calls, shared by the record
@@ -45,5 +46,10 @@ size_t readFull(int fd, char *data, size_t size, bool &failed);
 
 // Takes the exclusive lock that keeps other opens away; false with errno set.
 bool lockExclusive(int fd);
+
+// Claims a file just opened for reading and writing: refuses a plain file
+// without write permission (read-only, even for root), then takes the
+// exclusive lock. Raises the file layer's I/O errors; returns the status.
+struct stat claimForReadWrite(int fd);
 
 } // namespace posixfile

@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,13 +31,7 @@ void RecordFile::reset()
     posixfile::Fd fd(posixfile::openRetry(m_path, O_RDWR));
     if (!fd.isOpen())
         iocodes::raiseErrno(errno, m_path);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        iocodes::raiseErrno(errno);
-    if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
-        iocodes::raise(5); // read-only, even for root
-    if (!posixfile::lockExclusive(fd.get()))
-        iocodes::raiseErrno(errno);
+    posixfile::claimForReadWrite(fd.get());
     m_reader = std::move(fd);
 }
 

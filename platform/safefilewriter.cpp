@@ -53,16 +53,10 @@ void SafeFileWriter::open(const QByteArray &path)
         return;
     }
 
-    struct stat st {};
-    if (::fstat(target.get(), &st) != 0)
-        iocodes::raiseErrno(errno);
+    const struct stat st = posixfile::claimForReadWrite(target.get());
     m_targetIsRegular = S_ISREG(st.st_mode);
-    if (m_targetIsRegular && (st.st_mode & 0222) == 0)
-        iocodes::raise(5); // read-only, even for root
     // A pipe with no reader would block the window for good; fail instead.
     if (!m_targetIsRegular && ::fcntl(target.get(), F_SETFL, O_NONBLOCK) != 0)
-        iocodes::raiseErrno(errno);
-    if (!posixfile::lockExclusive(target.get()))
         iocodes::raiseErrno(errno);
     m_target = std::move(target);
 
@@ -72,9 +66,7 @@ void SafeFileWriter::open(const QByteArray &path)
     const bool sameOwner = st.st_uid == ::geteuid() && st.st_gid == ::getegid();
     if (::fchmod(m_temp.get(), st.st_mode & 07777) != 0
         || (!sameOwner && ::fchown(m_temp.get(), st.st_uid, st.st_gid) != 0)) {
-        m_temp.reset();
-        ::unlink(m_tempPath.constData());
-        m_tempPath.clear();
+        dropTemp();
         m_inPlace = true;
     }
 }
@@ -150,12 +142,17 @@ void SafeFileWriter::fail(int errnum)
     iocodes::raiseErrno(errnum);
 }
 
-void SafeFileWriter::discard()
+void SafeFileWriter::dropTemp()
 {
     m_temp.reset();
     if (!m_tempPath.isEmpty())
         ::unlink(m_tempPath.constData());
     m_tempPath.clear();
+}
+
+void SafeFileWriter::discard()
+{
+    dropTemp();
     m_target.reset();
     m_buffer = QByteArray();
     m_inPlace = false;

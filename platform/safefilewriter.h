@@ -29,6 +29,7 @@ public:
 
 private:
     bool createTemp(mode_t mode);
+    void dropTemp();
     void flushToTemp();
     [[noreturn]] void fail(int errnum);
 
