@@ -50,7 +50,7 @@ TStringGrid::~TStringGrid() = default;
 
 int TStringGrid::RowCount() const
 {
-    return m_model->rowCount() + (m_model->hasHeadingRow() ? 1 : 0);
+    return m_model->rowCount() + firstDataRow();
 }
 
 int TStringGrid::ColCount() const
@@ -75,7 +75,7 @@ void TStringGrid::setRowCount(qint64 n)
     if (n > maxRowCount())
         throw EOutOfMemory();
     // An editor open in a removed row is closed by the view itself.
-    const int dataRows = int(n) - (m_model->hasHeadingRow() ? 1 : 0);
+    const int dataRows = int(n) - firstDataRow();
     try {
         if (m_model->columnCount() == 0) {
             m_model->rebuild(dataRows, 1);
@@ -97,12 +97,9 @@ void TStringGrid::checkCell(int column, int row) const
 QByteArrayView TStringGrid::cellView(int column, int row) const
 {
     checkCell(column, row);
-    if (m_model->hasHeadingRow()) {
-        if (row == 0)
-            return m_model->heading(column);
-        --row;
-    }
-    return m_model->text(column, row);
+    if (row < firstDataRow())
+        return m_model->heading(column);
+    return m_model->text(column, row - firstDataRow());
 }
 
 QByteArray TStringGrid::Cells(int column, int row) const
@@ -113,19 +110,16 @@ QByteArray TStringGrid::Cells(int column, int row) const
 void TStringGrid::setCells(int column, int row, QByteArrayView text)
 {
     checkCell(column, row);
-    if (m_model->hasHeadingRow()) {
-        if (row == 0)
-            return m_model->setHeading(column, text);
-        --row;
-    }
-    m_model->setText(column, row, text);
+    if (row < firstDataRow())
+        return m_model->setHeading(column, text);
+    m_model->setText(column, row - firstDataRow(), text);
 }
 
 void TStringGrid::setRowCells(int row, std::span<const QByteArrayView> texts)
 {
-    const bool dataRow = row >= (m_model->hasHeadingRow() ? 1 : 0) && row < RowCount();
+    const bool dataRow = row >= firstDataRow() && row < RowCount();
     if (dataRow && int(texts.size()) == ColCount()) {
-        m_model->setRowTexts(m_model->hasHeadingRow() ? row - 1 : row, texts);
+        m_model->setRowTexts(row - firstDataRow(), texts);
         return;
     }
     // Otherwise cell by cell, raising where the grid ends.

@@ -57,7 +57,7 @@ private:
     enum class EditStart { ReplaceText, SelectAll, CaretAtEnd };
 
     void checkCell(int column, int row) const;
-    int firstDataRow() const;
+    int firstDataRow() const; // 1 while the heading row exists, else 0
     void startEditing(EditStart how, const QString &typed = {});
     void endEditing(int step, bool leave, bool backwards);
     QRect selectedCells() const; // in model rows and columns
