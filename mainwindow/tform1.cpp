@@ -34,6 +34,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // What the layout file cannot say.
     Label1->setBackgroundRole(QPalette::ToolTipBase);
     Label2->adjustSize(); // labels size themselves to their caption
+    const QRect grid = StringGrid1->geometry();
+    m_gridMargins = QMargins(grid.left(), grid.top(), width() - grid.right() - 1, height() - grid.bottom() - 1);
     StringGrid1->setFocus();
 }
 
@@ -51,10 +53,11 @@ void TForm1::showEvent(QShowEvent *event)
 void TForm1::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    // The grid is anchored to all four edges of the window.
-    constexpr int top = 80;
-    constexpr int bottomMargin = 193 - 80 - 110;
-    StringGrid1->setGeometry(0, top, width(), std::max(0, height() - top - bottomMargin));
+    // The grid is anchored to all four edges: it keeps the margins the
+    // layout file gave it.
+    const QMargins &m = m_gridMargins;
+    StringGrid1->setGeometry(m.left(), m.top(), std::max(0, width() - m.left() - m.right()),
+                             std::max(0, height() - m.top() - m.bottom()));
 }
 
 void TForm1::Button1Click()

@@ -30,6 +30,9 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QMargins m_gridMargins; // from the layout file, kept on resizing
 };
 
 extern TForm1 *Form1;
