@@ -1,5 +1,5 @@
-#include "tapplication.h"
-#include "tform1.h"
+#include "components/tapplication.h"
+#include "mainwindow/tform1.h"
 
 int main(int argc, char *argv[])
 {

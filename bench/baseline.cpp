@@ -1,6 +1,6 @@
 #include "baseline.h"
 
-#include "telem.h"
+#include "records/telem.h"
 
 #include <QFile>
 

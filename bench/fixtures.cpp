@@ -1,7 +1,7 @@
 #include "fixtures.h"
 
-#include "codepage.h"
-#include "telem.h"
+#include "base/codepage.h"
+#include "records/telem.h"
 
 #include <QFile>
 #include <QRandomGenerator>

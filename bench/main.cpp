@@ -4,10 +4,10 @@
 //   cartable_bench [--quick]      (--quick: 100,000 and 1,000,000 records)
 
 #include "baseline.h"
-#include "exceptions.h"
+#include "base/exceptions.h"
 #include "fixtures.h"
-#include "tapplication.h"
-#include "tform1.h"
+#include "components/tapplication.h"
+#include "mainwindow/tform1.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

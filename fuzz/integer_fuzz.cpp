@@ -1,6 +1,6 @@
 // Any text through the integer rules, checked against a small reference
 // written apart from them, straight from the rules' statement.
-#include "integertext.h"
+#include "records/integertext.h"
 
 #include <cstdint>
 #include <cstdlib>

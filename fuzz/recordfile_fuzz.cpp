@@ -1,62 +1,68 @@
-// Any bytes as a table file, loaded into the grid the way Open loads it.
-#include "carfile.h"
-#include "cartable.h"
-#include "exceptions.h"
-#include "tstringgrid.h"
+// Any bytes as a table file, read the way Open reads it, and every record
+// through the texts a grid row shows and back.
+#include "records/carfile.h"
+#include "records/cartexts.h"
 
-#include <QApplication>
 #include <QFile>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
-QApplication *app;
-TStringGrid *grid;
-QString path;
-} // namespace
 
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
+QString path()
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    app = new QApplication(*argc, *argv);
-    grid = new TStringGrid; // one grid for all runs, as the window has
-    path = QStringLiteral("/tmp/recordfile_fuzz.%1").arg(::getpid());
-    return 0;
+    static const QString p = QStringLiteral("/tmp/recordfile_fuzz.%1").arg(::getpid());
+    return p;
 }
+
+// The grid keeps C strings: a text ends at its first zero byte.
+QByteArrayView upToZero(QByteArrayView v)
+{
+    const qsizetype zero = v.indexOf('\0');
+    return zero < 0 ? v : v.first(zero);
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 {
     {
-        QFile f(path);
+        QFile f(path());
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
             std::abort();
         f.write(reinterpret_cast<const char *>(data), qint64(size));
     }
     CarFile file;
-    file.assign(path);
+    file.assign(path());
     file.reset();
     const qint64 count = file.fileSize();
     if (count != qint64(size) / TElem::Size)
         std::abort();
-    grid->setRowCount(count + 1);
-    for (qint64 k = 0; k < count; ++k)
-        cartable::recordToRow(*grid, int(k + 1), file.read());
-    file.close();
-
-    // Every loaded row converts back to a record with the same fields.
     for (qint64 k = 0; k < count; ++k) {
         const TElem stored = TElem::fromBytes(reinterpret_cast<const char *>(data) + k * TElem::Size);
-        const TElem row = cartable::rowToRecord(*grid, int(k + 1));
-        const auto cut = [](QByteArrayView v) {
-            const qsizetype zero = v.indexOf('\0');
-            return zero < 0 ? v : v.first(zero);
-        };
+        const TElem read = file.read();
+        char bytes[2][TElem::Size];
+        stored.toBytes(bytes[0]);
+        read.toBytes(bytes[1]);
+        if (std::memcmp(bytes[0], bytes[1], TElem::Size) != 0)
+            std::abort();
+
+        // The row's texts give back a record with the same fields.
+        const cartexts::RecordTexts texts(read);
+        std::array<QByteArrayView, cartexts::Columns> shown;
+        for (int c = 0; c < cartexts::Columns; ++c)
+            shown[size_t(c)] = upToZero(texts.cells()[size_t(c)]);
+        const TElem row = cartexts::fromTexts(shown);
         if (row.Horsepower != stored.Horsepower || row.Weight != stored.Weight
-            || row.MakeModel.text() != cut(stored.MakeModel.text()) || row.Colour.text() != cut(stored.Colour.text())
-            || row.Plate.text() != cut(stored.Plate.text()))
+            || row.MakeModel.text() != upToZero(stored.MakeModel.text())
+            || row.Colour.text() != upToZero(stored.Colour.text())
+            || row.Plate.text() != upToZero(stored.Plate.text()))
             std::abort();
     }
+    file.close();
     return 0;
 }

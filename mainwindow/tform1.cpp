@@ -1,9 +1,9 @@
-#include "tform1.h"
+#include "mainwindow/tform1.h"
 
-#include "carfile.h"
-#include "cartable.h"
-#include "codepage.h"
-#include "integertext.h"
+#include "records/carfile.h"
+#include "mainwindow/cartable.h"
+#include "base/codepage.h"
+#include "records/integertext.h"
 
 #include <QGuiApplication>
 #include <QScreen>

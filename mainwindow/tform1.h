@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tfiledialog.h"
+#include "components/tfiledialog.h"
 #include "ui_tform1.h"
 
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "carfile.h"
+#include "records/carfile.h"
 
 TElem CarFile::read()
 {

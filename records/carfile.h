@@ -1,7 +1,7 @@
 #pragma once
 
-#include "recordfile.h"
-#include "telem.h"
+#include "fileio/recordfile.h"
+#include "records/telem.h"
 
 // A table file of TElem records. Reading: reset, fileSize, read each record,
 // close. Writing: rewrite, write the records in table order, close.

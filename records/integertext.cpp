@@ -1,13 +1,22 @@
-#include "integertext.h"
+#include "records/integertext.h"
 
-#include "codepage.h"
-#include "exceptions.h"
+#include "base/codepage.h"
+#include "base/exceptions.h"
+
+#include <charconv>
+#include <iterator>
 
 namespace integertext {
 
+QByteArrayView IntToStr(std::int32_t value, char (&buffer)[12])
+{
+    return QByteArrayView(buffer, std::to_chars(std::begin(buffer), std::end(buffer), value).ptr - buffer);
+}
+
 QByteArray IntToStr(std::int32_t value)
 {
-    return QByteArray::number(value);
+    char buffer[12];
+    return IntToStr(value, buffer).toByteArray();
 }
 
 namespace {

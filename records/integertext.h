@@ -15,6 +15,8 @@
 namespace integertext {
 
 QByteArray IntToStr(std::int32_t value);
+// The same text in `buffer`, without an allocation.
+QByteArrayView IntToStr(std::int32_t value, char (&buffer)[12]);
 
 // Throws EConvertError "\"text\" is an invalid integer".
 std::int32_t StrToInt(QByteArrayView text);

@@ -1,4 +1,4 @@
-#include "telem.h"
+#include "records/telem.h"
 
 #include <QtEndian>
 

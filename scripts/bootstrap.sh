@@ -8,7 +8,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-liberation
   xvfb xdotool x11-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
+  libacl1-dev libattr1-dev
+  qt6-wayland weston
+  at-spi2-core python3-pyatspi dbus dbus-x11
 )
 
 missing=()

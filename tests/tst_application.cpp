@@ -1,5 +1,5 @@
-#include "exceptions.h"
-#include "tapplication.h"
+#include "base/exceptions.h"
+#include "components/tapplication.h"
 
 #include <QMessageBox>
 #include <QProcess>

@@ -1,7 +1,8 @@
-#include "carfile.h"
-#include "posixfile.h"
-#include "testsupport.h"
-#include "tform1.h"
+#include "records/carfile.h"
+#include "fileio/posixfile.h"
+#include "filefixtures.h"
+#include "gridsupport.h"
+#include "mainwindow/tform1.h"
 
 #include <QDir>
 #include <QProcess>
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,7 +71,6 @@ void TestBadInput::init()
 
 void TestBadInput::cleanup()
 {
-    posixfile::writeFunction = ::write;
     m_form.reset();
     m_dir.reset();
 }
@@ -192,9 +193,9 @@ void TestBadInput::faultsDuringSave()
 
     fillRows(60000); // several buffers' worth
     CarFile holder;
+    std::optional<DiskFillsAfter> full;
     if (fault == "full") {
-        writeBudget = 2 << 20;
-        posixfile::writeFunction = limitedWrite;
+        full.emplace(2 << 20);
     } else if (fault == "read-only") {
         QCOMPARE(::chmod(encoded(path("cars")).constData(), 0444), 0);
     } else {

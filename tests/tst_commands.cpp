@@ -1,6 +1,7 @@
 #include "filedialogdriver.h"
-#include "testsupport.h"
-#include "tform1.h"
+#include "filefixtures.h"
+#include "gridsupport.h"
+#include "mainwindow/tform1.h"
 
 #include <QDir>
 #include <QTemporaryDir>

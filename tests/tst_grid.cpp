@@ -1,4 +1,4 @@
-#include "testsupport.h"
+#include "gridsupport.h"
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>

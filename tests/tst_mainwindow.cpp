@@ -1,7 +1,8 @@
-#include "codepage.h"
+#include "base/codepage.h"
 #include "filedialogdriver.h"
-#include "testsupport.h"
-#include "tform1.h"
+#include "filefixtures.h"
+#include "gridsupport.h"
+#include "mainwindow/tform1.h"
 
 #include <QClipboard>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
-#include "carfile.h"
-#include "testsupport.h"
-#include "posixfile.h"
+#include "records/carfile.h"
+#include "filefixtures.h"
+#include "fileio/posixfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +41,6 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
     }
-    void cleanup() { posixfile::writeFunction = ::write; }
 
     void recordCount_data();
     void recordCount();
@@ -218,11 +217,11 @@ void TestRecordFile::failedWriteKeepsOldFile()
     writeBytes(path("cars"), old);
     const QStringList before = folderEntries();
 
-    writeBudget = size_t(budget);
-    posixfile::writeFunction = limitedWrite;
-    QCOMPARE(raisedMessage([&] { saveRecords(path("cars"), records); }),
-             QStringLiteral("Unknown Run-Time error : 112"));
-    posixfile::writeFunction = ::write;
+    {
+        const DiskFillsAfter full{size_t(budget)};
+        QCOMPARE(raisedMessage([&] { saveRecords(path("cars"), records); }),
+                 QStringLiteral("Unknown Run-Time error : 112"));
+    }
 
     QCOMPARE(readBytes(path("cars")), old);
     QCOMPARE(folderEntries(), before);

@@ -1,8 +1,8 @@
-#include "carfile.h"
-#include "codepage.h"
-#include "exceptions.h"
-#include "integertext.h"
-#include "telem.h"
+#include "records/carfile.h"
+#include "base/codepage.h"
+#include "base/exceptions.h"
+#include "records/integertext.h"
+#include "records/telem.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,0 +1,17 @@
+#include "base/exceptions.h"
+
+Exception::Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8())
+{
+}
+
+EInOutError::EInOutError(int code, QString message) : Exception(std::move(message)), m_code(code)
+{
+}
+
+EAbort::EAbort() : Exception(QStringLiteral("Operation aborted"))
+{
+}
+
+EOutOfMemory::EOutOfMemory() : Exception(QStringLiteral("Out of memory"))
+{
+}

@@ -1,0 +1,92 @@
+#include "components/cellrow.h"
+
+#include <cstring>
+#include <vector>
+
+namespace cellrow {
+
+namespace {
+
+const char *readLength(const char *p, size_t &length)
+{
+    length = 0;
+    int shift = 0;
+    for (;;) {
+        const auto byte = static_cast<unsigned char>(*p++);
+        length |= size_t(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            return p;
+        shift += 7;
+    }
+}
+
+char *writeLength(char *p, size_t length)
+{
+    while (length >= 0x80) {
+        *p++ = char((length & 0x7f) | 0x80);
+        length >>= 7;
+    }
+    *p++ = char(length);
+    return p;
+}
+
+size_t lengthSize(size_t length)
+{
+    size_t n = 1;
+    while (length >= 0x80) {
+        length >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+QByteArrayView cell(const char *row, int column)
+{
+    if (!row)
+        return {};
+    const char *p = row;
+    size_t length = 0;
+    for (int c = 0;; ++c) {
+        p = readLength(p, length);
+        if (c == column)
+            return QByteArrayView(p, qsizetype(length));
+        p += length;
+    }
+}
+
+Row make(std::span<const QByteArrayView> texts)
+{
+    size_t size = 0;
+    for (const QByteArrayView t : texts)
+        size += lengthSize(size_t(t.size())) + size_t(t.size());
+    if (size == texts.size())
+        return nullptr;
+    Row row(new char[size]);
+    char *p = row.get();
+    for (const QByteArrayView t : texts) {
+        p = writeLength(p, size_t(t.size()));
+        if (!t.isEmpty())
+            std::memcpy(p, t.data(), size_t(t.size()));
+        p += t.size();
+    }
+    return row;
+}
+
+Row withCell(const char *row, int columns, int column, QByteArrayView text)
+{
+    constexpr int Inline = 8;
+    QByteArrayView inlineTexts[Inline];
+    std::vector<QByteArrayView> heapTexts;
+    QByteArrayView *texts = inlineTexts;
+    if (columns > Inline) {
+        heapTexts.resize(size_t(columns));
+        texts = heapTexts.data();
+    }
+    for (int c = 0; c < columns; ++c)
+        texts[c] = c == column ? text : cell(row, c);
+    return make(std::span<const QByteArrayView>(texts, size_t(columns)));
+}
+
+} // namespace cellrow

@@ -1,0 +1,108 @@
+#include "components/tapplication.h"
+
+#include "base/exceptions.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWidget>
+
+#include <cstdio>
+#include <new>
+#include <unistd.h>
+
+namespace {
+
+// The program has no console: Qt's own diagnostics go nowhere.
+void dropMessage(QtMsgType, const QMessageLogContext &, const QString &)
+{
+}
+
+} // namespace
+
+// Installed before QApplication starts, which has diagnostics of its own.
+static int &silenced(int &argc)
+{
+    qInstallMessageHandler(dropMessage);
+    return argc;
+}
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(silenced(argc), argv)
+{
+    connect(this, &QGuiApplication::lastWindowClosed, this, [this] { m_terminated = true; });
+}
+
+TApplication::~TApplication()
+{
+    delete m_mainForm;
+}
+
+QString TApplication::Title() const
+{
+    return QFileInfo(QCoreApplication::arguments().value(0)).completeBaseName();
+}
+
+int TApplication::Run()
+{
+    if (m_mainForm)
+        m_mainForm->show();
+    exec();
+    m_terminated = true;
+    return 0;
+}
+
+bool TApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const EAbort &) {
+    } catch (const Exception &e) {
+        ShowException(e.message());
+    } catch (const std::bad_alloc &) {
+        ShowException(EOutOfMemory().message());
+    } catch (const std::exception &e) {
+        ShowException(QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+QString TApplication::errorText(const QString &message)
+{
+    QString text = message;
+    if (!text.isEmpty() && !text.endsWith(u'.'))
+        text += u'.';
+    return QStringLiteral("%1%2Press Ok to ignore and risk data corruption.%3Press Cancel to kill the program.")
+        .arg(text, QStringLiteral("\r\r"), QStringLiteral("\r"));
+}
+
+void TApplication::ShowException(const QString &message)
+{
+    if (m_terminated)
+        return;
+    if (m_reporting)
+        endNow(); // an error while an error is being reported
+
+    m_reporting = true;
+    const QString title = Title();
+    QMessageBox box(QMessageBox::Critical, title.isEmpty() ? QStringLiteral("Error") : title,
+                    errorText(message).replace(u'\r', u'\n'), QMessageBox::NoButton);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
+    QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(ok);
+    ok->setFocus();
+    box.setEscapeButton(cancel);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+    m_reporting = false;
+    if (box.clickedButton() != ok)
+        endNow();
+}
+
+void TApplication::endNow()
+{
+    // The failed command has already been unwound, its files closed and any
+    // unfinished save discarded; nothing else is to be saved.
+    std::fflush(nullptr);
+    ::_exit(0);
+}

@@ -1,0 +1,37 @@
+#include "components/tfiledialog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemModel>
+
+TFileDialog::TFileDialog(QWidget *owner, QFileDialog::AcceptMode mode)
+    : QObject(owner), m_owner(owner), m_mode(mode)
+{
+}
+
+bool TFileDialog::Execute()
+{
+    // Without a remembered folder, Qt would open in the folder of whichever
+    // dialog was used last; the two dialogs remember separately.
+    QFileDialog dialog(m_owner, m_title, m_folder.isEmpty() ? QDir::currentPath() : m_folder);
+    // Qt's own dialog everywhere: the same behaviour on every desktop.
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
+    dialog.setAcceptMode(m_mode);
+    dialog.setFileMode(QFileDialog::AnyFile); // no existence check
+    dialog.setNameFilter(QStringLiteral("All File Types(*.*)"));
+    // "*.*" is meant as every file, as on Windows, not only names with a dot.
+    if (auto *model = dialog.findChild<QFileSystemModel *>())
+        model->setNameFilters({});
+    if (!m_fileName.isEmpty())
+        dialog.selectFile(m_fileName);
+    dialog.setWindowModality(Qt::ApplicationModal);
+
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    if (!chosen) {
+        m_fileName.clear();
+        return false;
+    }
+    m_fileName = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+    m_folder = QFileInfo(m_fileName).absolutePath();
+    return true;
+}

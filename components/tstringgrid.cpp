@@ -1,0 +1,278 @@
+#include "components/tstringgrid.h"
+
+#include "components/celldelegate.h"
+#include "base/codepage.h"
+#include "base/exceptions.h"
+#include "components/gridclipboard.h"
+#include "components/gridmodel.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <climits>
+#include <new>
+
+TStringGrid::TStringGrid(QWidget *parent)
+    : QTableView(parent), m_model(new GridModel(this)), m_delegate(new CellDelegate(this))
+{
+    m_model->rebuild(4, 5);
+    setModel(m_model);
+    setItemDelegate(m_delegate);
+    setEditTriggers(DoubleClicked); // keys are handled in keyPressEvent
+    setTabKeyNavigation(false);
+    connect(m_delegate, &CellDelegate::editingEnded, this, &TStringGrid::endEditing);
+
+    // Fixed row heights keep the header's pixel length, an int, in range
+    // and spare it measuring rows.
+    const int rowHeight = fontMetrics().height() + 7;
+    QHeaderView *rows = verticalHeader();
+    rows->setMinimumSectionSize(rowHeight);
+    rows->setDefaultSectionSize(rowHeight);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->hide();
+
+    QHeaderView *columns = horizontalHeader();
+    columns->setMinimumSectionSize(1);
+    columns->setDefaultSectionSize(DefaultColumnWidth);
+    columns->setSectionResizeMode(QHeaderView::Fixed);
+    columns->setFixedHeight(rowHeight);
+    columns->setHighlightSections(false);
+    columns->setSectionsClickable(false);
+    columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    setCurrentIndex(m_model->index(0, 0));
+}
+
+TStringGrid::~TStringGrid() = default;
+
+int TStringGrid::RowCount() const
+{
+    return m_model->rowCount() + firstDataRow();
+}
+
+int TStringGrid::ColCount() const
+{
+    return m_model->columnCount();
+}
+
+int TStringGrid::maxRowCount() const
+{
+    return INT_MAX / verticalHeader()->defaultSectionSize() - 1;
+}
+
+void TStringGrid::setRowCount(qint64 n)
+{
+    if (n == RowCount())
+        return;
+    if (n < 1) {
+        m_model->clearAll();
+        horizontalHeader()->hide();
+        return;
+    }
+    if (n > maxRowCount())
+        throw EOutOfMemory();
+    // An editor open in a removed row is closed by the view itself.
+    const int dataRows = int(n) - firstDataRow();
+    try {
+        if (m_model->columnCount() == 0) {
+            m_model->rebuild(dataRows, 1);
+            setColumnWidth(0, DefaultColumnWidth);
+            return;
+        }
+        m_model->resizeRows(dataRows);
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory();
+    }
+}
+
+void TStringGrid::checkCell(int column, int row) const
+{
+    if (column < 0 || column >= ColCount() || row < 0 || row >= RowCount())
+        throw EGridException(QStringLiteral("Index Out of range Cell[Col=%1 Row=%2]").arg(column).arg(row));
+}
+
+QByteArrayView TStringGrid::cellView(int column, int row) const
+{
+    checkCell(column, row);
+    if (row < firstDataRow())
+        return m_model->heading(column);
+    return m_model->text(column, row - firstDataRow());
+}
+
+QByteArray TStringGrid::Cells(int column, int row) const
+{
+    return cellView(column, row).toByteArray();
+}
+
+void TStringGrid::setCells(int column, int row, QByteArrayView text)
+{
+    checkCell(column, row);
+    if (row < firstDataRow())
+        return m_model->setHeading(column, text);
+    m_model->setText(column, row - firstDataRow(), text);
+}
+
+void TStringGrid::setRowCells(int row, std::span<const QByteArrayView> texts)
+{
+    const bool dataRow = row >= firstDataRow() && row < RowCount();
+    if (dataRow && int(texts.size()) == ColCount()) {
+        m_model->setRowTexts(row - firstDataRow(), texts);
+        return;
+    }
+    // Otherwise cell by cell, raising where the grid ends.
+    for (size_t c = 0; c < texts.size(); ++c)
+        setCells(int(c), row, texts[c]);
+}
+
+QStringList TStringGrid::headings() const
+{
+    QStringList list;
+    for (int c = 0; c < ColCount() && m_model->hasHeadingRow(); ++c)
+        list << codepage::toUnicode(m_model->heading(c));
+    return list;
+}
+
+void TStringGrid::setHeadings(const QStringList &headings)
+{
+    for (int c = 0; c < ColCount() && c < headings.size() && m_model->hasHeadingRow(); ++c)
+        m_model->setHeading(c, codepage::fromUnicode(headings[c]));
+}
+
+QString TStringGrid::columnWidths() const
+{
+    QStringList widths;
+    for (int c = 0; c < ColCount(); ++c)
+        widths << QString::number(columnWidth(c));
+    return widths.join(' ');
+}
+
+void TStringGrid::setColumnWidths(const QString &widths)
+{
+    const QStringList list = widths.split(' ', Qt::SkipEmptyParts);
+    for (int c = 0; c < ColCount() && c < list.size(); ++c)
+        setColumnWidth(c, list[c].toInt());
+}
+
+int TStringGrid::firstDataRow() const
+{
+    return m_model->hasHeadingRow() ? 1 : 0;
+}
+
+void TStringGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (state() != EditingState) {
+        if (event->matches(QKeySequence::Copy))
+            return copySelection(false);
+        if (event->matches(QKeySequence::Cut))
+            return copySelection(true);
+        if (event->matches(QKeySequence::Paste))
+            return paste();
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return startEditing(EditStart::SelectAll);
+        case Qt::Key_F2:
+            return startEditing(EditStart::CaretAtEnd);
+        case Qt::Key_Backspace:
+            return startEditing(EditStart::ReplaceText);
+        default:
+            break;
+        }
+        const QString text = event->text();
+        const bool command = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+        if (!command && !text.isEmpty() && text.at(0).isPrint())
+            return startEditing(EditStart::ReplaceText, text);
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void TStringGrid::startEditing(EditStart how, const QString &typed)
+{
+    const QModelIndex index = currentIndex();
+    if (!index.isValid() || !edit(index, AllEditTriggers, nullptr))
+        return;
+    QLineEdit *editor = m_delegate->currentEditor();
+    if (!editor)
+        return;
+    switch (how) {
+    case EditStart::ReplaceText: {
+        const QByteArray bytes = codepage::fromUnicode(typed);
+        m_model->setText(index.column(), index.row(), bytes);
+        editor->setText(codepage::toUnicode(bytes));
+        editor->end(false);
+        break;
+    }
+    case EditStart::SelectAll:
+        editor->selectAll();
+        break;
+    case EditStart::CaretAtEnd:
+        editor->end(false);
+        break;
+    }
+}
+
+void TStringGrid::endEditing(int step, bool leave, bool backwards)
+{
+    if (QLineEdit *editor = m_delegate->currentEditor()) {
+        commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+    }
+    if (leave) {
+        focusNextPrevChild(!backwards);
+        return;
+    }
+    setFocus();
+    const QModelIndex current = currentIndex();
+    const int column = current.column() + step;
+    if (step != 0 && current.isValid() && column >= 0 && column < ColCount())
+        setCurrentIndex(m_model->index(current.row(), column));
+}
+
+QRect TStringGrid::selectedCells() const
+{
+    QRect area;
+    for (const QItemSelectionRange &range : selectionModel()->selection())
+        area |= QRect(QPoint(range.left(), range.top()), QPoint(range.right(), range.bottom()));
+    const QModelIndex current = currentIndex();
+    if (area.isEmpty() && current.isValid())
+        area = QRect(current.column(), current.row(), 1, 1);
+    return area;
+}
+
+void TStringGrid::copySelection(bool cut)
+{
+    const QRect area = selectedCells();
+    if (area.isEmpty())
+        return;
+    gridclipboard::Cells cells;
+    for (int r = area.top(); r <= area.bottom(); ++r) {
+        QList<QByteArray> row;
+        for (int c = area.left(); c <= area.right(); ++c)
+            row << m_model->text(c, r).toByteArray();
+        cells << row;
+    }
+    QGuiApplication::clipboard()->setText(codepage::toUnicode(gridclipboard::join(cells)));
+    if (!cut)
+        return;
+    for (int r = area.top(); r <= area.bottom(); ++r)
+        for (int c = area.left(); c <= area.right(); ++c)
+            m_model->setText(c, r, {});
+}
+
+void TStringGrid::paste()
+{
+    const QRect area = selectedCells();
+    if (area.isEmpty())
+        return;
+    // What falls outside the grid's rows or columns is left out.
+    const gridclipboard::Cells cells =
+        gridclipboard::split(codepage::fromUnicode(QGuiApplication::clipboard()->text()));
+    for (qsizetype i = 0; i < cells.size() && area.top() + i < m_model->rowCount(); ++i) {
+        const QList<QByteArray> &row = cells[i];
+        for (qsizetype j = 0; j < row.size() && area.left() + j < m_model->columnCount(); ++j)
+            m_model->setText(int(area.left() + j), int(area.top() + i), row[j]);
+    }
+}

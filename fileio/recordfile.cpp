@@ -1,0 +1,100 @@
+#include "fileio/recordfile.h"
+
+#include "fileio/iocodes.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+constexpr qint64 ReadAheadBytes = 1 << 20;
+}
+
+RecordFile::RecordFile(int recordSize) : m_recordSize(recordSize)
+{
+}
+
+void RecordFile::assign(const QString &name)
+{
+    close();
+    m_path = QFile::encodeName(name);
+}
+
+void RecordFile::reset()
+{
+    close();
+    iocodes::checkName(m_path);
+    posixfile::Fd fd(posixfile::openRetry(m_path, O_RDWR));
+    if (!fd.isOpen())
+        iocodes::raiseErrno(errno, m_path);
+    posixfile::claimForReadWrite(fd.get());
+    m_reader = std::move(fd);
+}
+
+void RecordFile::rewrite()
+{
+    close();
+    m_writer.open(m_path);
+}
+
+qint64 RecordFile::fileSize()
+{
+    if (!m_reader.isOpen())
+        iocodes::raise(6);
+    const off_t here = ::lseek(m_reader.get(), 0, SEEK_CUR);
+    const off_t end = here < 0 ? -1 : ::lseek(m_reader.get(), 0, SEEK_END);
+    if (end < 0 || ::lseek(m_reader.get(), here, SEEK_SET) < 0)
+        iocodes::raiseErrno(errno);
+    // Reads ahead go no further than the whole records counted here.
+    m_recordsAhead = (end - here) / m_recordSize;
+    return end / m_recordSize;
+}
+
+void RecordFile::refill()
+{
+    const qint64 records = std::clamp<qint64>(m_recordsAhead, 1, std::max<qint64>(1, ReadAheadBytes / m_recordSize));
+    m_buffer.resize(records * m_recordSize);
+    bool failed = false;
+    const size_t got = posixfile::readFull(m_reader.get(), m_buffer.data(), size_t(m_buffer.size()), failed);
+    m_buffer.resize(qsizetype(got));
+    m_bufferPos = 0;
+    m_recordsAhead = std::max<qint64>(0, m_recordsAhead - records);
+    m_readFailed = failed;
+}
+
+void RecordFile::read(void *record)
+{
+    if (!m_reader.isOpen())
+        iocodes::raise(6);
+    if (m_buffer.size() - m_bufferPos < m_recordSize) {
+        if (m_readFailed || m_bufferPos < m_buffer.size())
+            iocodes::raise(iocodes::ReadPastEnd);
+        refill();
+        if (m_buffer.size() < m_recordSize)
+            iocodes::raise(iocodes::ReadPastEnd);
+    }
+    std::memcpy(record, m_buffer.constData() + m_bufferPos, size_t(m_recordSize));
+    m_bufferPos += m_recordSize;
+}
+
+void RecordFile::write(const void *record)
+{
+    if (!m_writer.isOpen())
+        iocodes::raise(6);
+    m_writer.write(static_cast<const char *>(record), size_t(m_recordSize));
+}
+
+void RecordFile::close()
+{
+    m_reader.reset();
+    m_buffer = QByteArray();
+    m_bufferPos = 0;
+    m_recordsAhead = 0;
+    m_readFailed = false;
+    if (m_writer.isOpen())
+        m_writer.commit();
+}

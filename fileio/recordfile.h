@@ -1,0 +1,45 @@
+#pragma once
+
+#include "fileio/posixfile.h"
+#include "fileio/safefilewriter.h"
+
+#include <QByteArray>
+#include <QString>
+
+// A file of fixed-size records, with the operations and I/O errors of the
+// program's file layer. Both opens take the file exclusively: a second open,
+// from this process or another, gets "Access denied". The object closes
+// itself on every path; a rewrite that is not closed leaves the old file.
+class RecordFile
+{
+public:
+    explicit RecordFile(int recordSize);
+    ~RecordFile() = default;
+    RecordFile(const RecordFile &) = delete;
+    RecordFile &operator=(const RecordFile &) = delete;
+
+    void assign(const QString &name);
+    // Opens an existing file for reading, asking for read and write access.
+    void reset();
+    // Starts replacing the file's content (creating it if need be).
+    void rewrite();
+    // The number of whole records; a shorter tail is never read.
+    qint64 fileSize();
+    void read(void *record);
+    void write(const void *record);
+    // Ends reading, or finishes a rewrite: only now is the file replaced.
+    void close();
+
+private:
+    void refill();
+
+    const int m_recordSize;
+    QByteArray m_path;
+    posixfile::Fd m_reader;
+    SafeFileWriter m_writer;
+    // Read-ahead, limited to the records the last fileSize() counted.
+    QByteArray m_buffer;
+    qsizetype m_bufferPos = 0;
+    qint64 m_recordsAhead = 0;
+    bool m_readFailed = false;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "records/telem.h"
+
+#include <QByteArrayView>
+
+#include <array>
+#include <span>
+
+// A car as the five texts of a table row, in column order: make and model,
+// horsepower, weight, colour, plate.
+namespace cartexts {
+
+inline constexpr int Columns = 5;
+
+// The texts of one record. They point into the record and into this
+// object, so it lives no longer than the record and is never copied.
+class RecordTexts
+{
+public:
+    explicit RecordTexts(const TElem &record);
+    Q_DISABLE_COPY_MOVE(RecordTexts)
+
+    std::span<const QByteArrayView, Columns> cells() const { return m_cells; }
+
+private:
+    char m_horsepower[12];
+    char m_weight[12];
+    std::array<QByteArrayView, Columns> m_cells;
+};
+
+// Texts are cut to their fields; a number column that is no integer raises
+// EConvertError, the make and model already read.
+TElem fromTexts(std::span<const QByteArrayView, Columns> texts);
+
+} // namespace cartexts

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "records/telem.h"
+#include "fileio/posixfile.h"
+#include "raisedmessage.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QString>
+#include <QTest>
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
+// File fixtures and error capture, for tests of any layer.
+namespace testsupport {
+
+inline void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+inline QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+inline QByteArray record(const QByteArray &makeModel, int horsepower = 0, int weight = 0,
+                         const QByteArray &colour = {}, const QByteArray &plate = {})
+{
+    TElem e;
+    e.MakeModel.setText(makeModel);
+    e.Horsepower = horsepower;
+    e.Weight = weight;
+    e.Colour.setText(colour);
+    e.Plate.setText(plate);
+    QByteArray bytes(TElem::Size, '\0');
+    e.toBytes(bytes.data());
+    return bytes;
+}
+
+// A fresh folder for one test, removed with everything in it afterwards.
+class TestFolder
+{
+public:
+    TestFolder() { QVERIFY2(m_dir.isValid(), "no temporary folder"); }
+    QString path() const { return m_dir.path(); }
+    QString path(const QString &name) const { return m_dir.filePath(name); }
+    // Every entry, hidden ones included: what a save may leave behind.
+    QStringList entries() const
+    {
+        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// While it lives, every write of the file layer fails with ENOSPC once
+// `budget` bytes have gone through: a disk filling up part-way.
+class DiskFillsAfter
+{
+public:
+    explicit DiskFillsAfter(size_t budget)
+    {
+        s_budget = budget;
+        posixfile::writeFunction = write;
+    }
+    ~DiskFillsAfter() { posixfile::writeFunction = ::write; }
+    Q_DISABLE_COPY_MOVE(DiskFillsAfter)
+
+private:
+    static ssize_t write(int fd, const void *data, size_t size)
+    {
+        if (s_budget == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        const size_t n = std::min(size, s_budget);
+        s_budget -= n;
+        return ::write(fd, data, n);
+    }
+    static inline size_t s_budget = 0;
+};
+
+} // namespace testsupport

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "components/tstringgrid.h"
+#include "raisedmessage.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+
+// Whole-grid views for comparing tables.
+namespace testsupport {
+
+// The grid's shape and every cell, for comparing whole tables.
+inline QByteArray dump(const TStringGrid &grid)
+{
+    QByteArray out = QByteArray::number(grid.RowCount()) + 'x' + QByteArray::number(grid.ColCount()) + ':';
+    for (int r = 0; r < grid.RowCount(); ++r)
+        for (int c = 0; c < grid.ColCount(); ++c)
+            out += grid.Cells(c, r) + '|';
+    return out;
+}
+
+inline QByteArray rowText(const TStringGrid &grid, int r)
+{
+    QByteArrayList cells;
+    for (int c = 0; c < grid.ColCount(); ++c)
+        cells << grid.Cells(c, r);
+    return cells.join('|');
+}
+
+} // namespace testsupport
