@@ -59,7 +59,8 @@ QByteArray fromUnicode(QStringView text)
     out.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t u = text[i].unicode();
-        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && QChar::isLowSurrogate(text[i + 1].unicode()))
+        if (QChar::isHighSurrogate(u) && i + 1 < text.size() &&
+            QChar::isLowSurrogate(text[i + 1].unicode()))
             ++i; // one character outside the BMP: one "?"
         const qint16 b = QChar::isSurrogate(u) ? qint16(-1) : t.fromUnicode[u];
         out.append(b < 0 ? '?' : char(b));

@@ -1,17 +1,9 @@
 #include "base/exceptions.h"
 
-Exception::Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8())
-{
-}
+Exception::Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
 
-EInOutError::EInOutError(int code, QString message) : Exception(std::move(message)), m_code(code)
-{
-}
+EInOutError::EInOutError(int code, QString message) : Exception(std::move(message)), m_code(code) {}
 
-EAbort::EAbort() : Exception(QStringLiteral("Operation aborted"))
-{
-}
+EAbort::EAbort() : Exception(QStringLiteral("Operation aborted")) {}
 
-EOutOfMemory::EOutOfMemory() : Exception(QStringLiteral("Out of memory"))
-{
-}
+EOutOfMemory::EOutOfMemory() : Exception(QStringLiteral("Out of memory")) {}

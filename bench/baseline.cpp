@@ -37,7 +37,8 @@ void bareWrite(const std::vector<BareRow> &rows, const QString &path)
     for (const BareRow &r : rows) {
         TElem e;
         e.MakeModel.setText(QByteArrayView(r.makeModel.data(), qsizetype(r.makeModel.size())));
-        std::from_chars(r.horsepower.data(), r.horsepower.data() + r.horsepower.size(), e.Horsepower);
+        std::from_chars(r.horsepower.data(), r.horsepower.data() + r.horsepower.size(),
+                        e.Horsepower);
         std::from_chars(r.weight.data(), r.weight.data() + r.weight.size(), e.Weight);
         e.Colour.setText(QByteArrayView(r.colour.data(), qsizetype(r.colour.size())));
         e.Plate.setText(QByteArrayView(r.plate.data(), qsizetype(r.plate.size())));

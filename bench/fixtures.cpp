@@ -10,11 +10,19 @@
 
 void writeCarFile(const QString &path, qint64 records)
 {
-    static const char16_t *makes[] = {u"Škoda Octavia 1.6 TDI", u"Suzuki Swift 1.3 GLX", u"Opel Astra",
-                                      u"Volkswagen Golf Variant", u"Lada Niva", u"Dacia Logan",
-                                      u"Renault Clio", u"Ford Fiesta", u"Toyota Corolla Verso",
-                                      u"Mercedes-Benz E 220 CDI Avantgar", u"Trabant 601 Kombi"};
-    static const char16_t *colours[] = {u"piros", u"fehér", u"fekete", u"zöld", u"kék", u"ezüst", u"szürke", u"sárga"};
+    static const char16_t *makes[] = {u"Škoda Octavia 1.6 TDI",
+                                      u"Suzuki Swift 1.3 GLX",
+                                      u"Opel Astra",
+                                      u"Volkswagen Golf Variant",
+                                      u"Lada Niva",
+                                      u"Dacia Logan",
+                                      u"Renault Clio",
+                                      u"Ford Fiesta",
+                                      u"Toyota Corolla Verso",
+                                      u"Mercedes-Benz E 220 CDI Avantgar",
+                                      u"Trabant 601 Kombi"};
+    static const char16_t *colours[] = {u"piros", u"fehér", u"fekete", u"zöld",
+                                        u"kék",   u"ezüst", u"szürke", u"sárga"};
     QRandomGenerator random(2026);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
@@ -23,13 +31,16 @@ void writeCarFile(const QString &path, qint64 records)
     chunk.reserve(1 << 20);
     for (qint64 i = 0; i < records; ++i) {
         TElem e;
-        e.MakeModel.setText(codepage::fromUnicode(QStringView(makes[random.bounded(int(std::size(makes)))])));
+        e.MakeModel.setText(
+            codepage::fromUnicode(QStringView(makes[random.bounded(int(std::size(makes)))])));
         e.Horsepower = int(random.bounded(40, 400));
         e.Weight = int(random.bounded(600, 2600));
-        e.Colour.setText(codepage::fromUnicode(QStringView(colours[random.bounded(int(std::size(colours)))])));
+        e.Colour.setText(
+            codepage::fromUnicode(QStringView(colours[random.bounded(int(std::size(colours)))])));
         char plate[8];
-        std::snprintf(plate, sizeof plate, "%c%c%c-%03d", 'A' + random.bounded(26), 'A' + random.bounded(26),
-                      'A' + random.bounded(26), int(random.bounded(1000)));
+        std::snprintf(plate, sizeof plate, "%c%c%c-%03d", 'A' + random.bounded(26),
+                      'A' + random.bounded(26), 'A' + random.bounded(26),
+                      int(random.bounded(1000)));
         e.Plate.setText(plate);
         char bytes[TElem::Size];
         e.toBytes(bytes);

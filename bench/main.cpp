@@ -3,10 +3,10 @@
 //
 //   cartable_bench [--quick]      (--quick: 100,000 and 1,000,000 records)
 
-#include "baseline.h"
 #include "base/exceptions.h"
-#include "fixtures.h"
+#include "baseline.h"
 #include "components/tapplication.h"
+#include "fixtures.h"
 #include "mainwindow/tform1.h"
 
 #include <QApplication>
@@ -46,7 +46,8 @@ double timeMs(const std::function<void()> &work)
 }
 
 // Interleaves the two so that both see the same machine.
-std::pair<double, double> medians(int runs, const std::function<void()> &program, const std::function<void()> &baseline)
+std::pair<double, double> medians(int runs, const std::function<void()> &program,
+                                  const std::function<void()> &baseline)
 {
     std::vector<double> p, b;
     for (int i = 0; i < runs; ++i) {
@@ -58,13 +59,14 @@ std::pair<double, double> medians(int runs, const std::function<void()> &program
 
 double worst = 0;
 
-void report(const char *name, double program, double baseline, const char *unit, const char *target, bool counts = true)
+void report(const char *name, double program, double baseline, const char *unit, const char *target,
+            bool counts = true)
 {
     const double ratio = program / baseline;
     if (counts)
         worst = std::max(worst, ratio);
-    std::printf("%-34s program %10.1f %s  baseline %10.1f %s  ratio %5.2f  (target %s)\n", name, program, unit,
-                baseline, unit, ratio, target);
+    std::printf("%-34s program %10.1f %s  baseline %10.1f %s  ratio %5.2f  (target %s)\n", name,
+                program, unit, baseline, unit, ratio, target);
     std::fflush(stdout);
 }
 
@@ -112,7 +114,8 @@ int child(const QString &mode, const QString &file)
         const qint64 before = residentBytes();
         form->openTable(file);
         settle();
-        std::printf("%.1f\n", double(residentBytes() - before) / double(form->StringGrid1->RowCount() - 1));
+        std::printf("%.1f\n",
+                    double(residentBytes() - before) / double(form->StringGrid1->RowCount() - 1));
         return 0;
     }
     // Start-up: from the parent's clock reading to the first exposed window.
@@ -159,7 +162,8 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc >= 3 && QByteArray(argv[1]) == "--child")
-        return child(QString::fromLocal8Bit(argv[2]), argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
+        return child(QString::fromLocal8Bit(argv[2]),
+                     argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
 
     TApplication app(argc, argv);
@@ -175,23 +179,32 @@ int main(int argc, char *argv[])
     // Open and Save.
     double openSmall = 0, openLarge = 0, saveSmall = 0, saveLarge = 0;
     for (const auto &[file, records, openOut, saveOut] :
-         {std::tuple{smallFile, small, &openSmall, &saveSmall}, std::tuple{largeFile, large, &openLarge, &saveLarge}}) {
+         {std::tuple{smallFile, small, &openSmall, &saveSmall},
+          std::tuple{largeFile, large, &openLarge, &saveLarge}}) {
         const int runs = records > 2'000'000 ? 3 : 5;
-        const auto [p, b] = medians(runs, [&] { openMs(file); }, [&] { bareRead(file); });
+        const auto [p, b] = medians(
+            runs, [&] { openMs(file); }, [&] { bareRead(file); });
         *openOut = p;
-        report(records == small ? "Open, fewer records" : "Open, more records", p, b, "ms", "<= 1.5");
+        report(records == small ? "Open, fewer records" : "Open, more records", p, b, "ms",
+               "<= 1.5");
 
         auto form = shownForm();
         form->openTable(file);
         const std::vector<BareRow> rows = bareRead(file);
-        const auto [ps, bs] = medians(runs, [&] { form->saveTable(dir.filePath("saved")); settle(); },
-                                      [&] { bareWrite(rows, dir.filePath("bare")); });
+        const auto [ps, bs] = medians(
+            runs,
+            [&] {
+                form->saveTable(dir.filePath("saved"));
+                settle();
+            },
+            [&] { bareWrite(rows, dir.filePath("bare")); });
         *saveOut = ps;
-        report(records == small ? "Save, fewer records" : "Save, more records", ps, bs, "ms", "<= 1.5");
+        report(records == small ? "Save, fewer records" : "Save, more records", ps, bs, "ms",
+               "<= 1.5");
     }
     const double scale = double(large) / double(small);
-    std::printf("%-34s open x%.2f, save x%.2f for x%.0f records  (target 8 to 12 for x10)\n", "Growth", openLarge / openSmall,
-                saveLarge / saveSmall, scale);
+    std::printf("%-34s open x%.2f, save x%.2f for x%.0f records  (target 8 to 12 for x10)\n",
+                "Growth", openLarge / openSmall, saveLarge / saveSmall, scale);
 
     // Memory per loaded record, each in a fresh process.
     std::vector<double> mg, mb;
@@ -225,17 +238,31 @@ int main(int argc, char *argv[])
             step([&] { QTest::keyClick(QApplication::focusWidget(), c); });
         step([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
         const bool edited = grid->Cells(4, grid->RowCount() - 1) == "Lada";
-        const double save = timeMs([&] { form->saveTable(dir.filePath("edited")); settle(); });
-        std::printf("%-34s slowest step %.1f ms (target <= 100), last cell edited: %s, then Save %.0f ms\n",
-                    "Large table: scroll and edit", slowest, edited ? "yes" : "NO", save);
+        const double save = timeMs([&] {
+            form->saveTable(dir.filePath("edited"));
+            settle();
+        });
+        std::printf(
+            "%-34s slowest step %.1f ms (target <= 100), last cell edited: %s, then Save %.0f ms\n",
+            "Large table: scroll and edit", slowest, edited ? "yes" : "NO", save);
     }
 
     // Row counts.
     {
         auto form = shownForm();
         TStringGrid *grid = form->StringGrid1;
-        const auto [p, b] = medians(3, [&] { grid->setRowCount(large); settle(); grid->setRowCount(5); settle(); },
-                                    [&] { std::vector<void *> rows(static_cast<size_t>(large)); rows.back() = &rows; });
+        const auto [p, b] = medians(
+            3,
+            [&] {
+                grid->setRowCount(large);
+                settle();
+                grid->setRowCount(5);
+                settle();
+            },
+            [&] {
+                std::vector<void *> rows(static_cast<size_t>(large));
+                rows.back() = &rows;
+            });
         report("RowCount to many rows and back", p, b, "ms", "none", false);
 
         form->Edit1->setText(QStringLiteral("2147483647"));
@@ -248,8 +275,9 @@ int main(int argc, char *argv[])
                 message = e.message();
             }
         });
-        std::printf("%-34s \"%s\" in %.3f ms (target <= 1000), rows %d, memory %+lld B\n", "RowCount 2147483647",
-                    qPrintable(message), refusal, grid->RowCount(), residentBytes() - before);
+        std::printf("%-34s \"%s\" in %.3f ms (target <= 1000), rows %d, memory %+lld B\n",
+                    "RowCount 2147483647", qPrintable(message), refusal, grid->RowCount(),
+                    residentBytes() - before);
     }
 
     // Start-up to the first shown window.

@@ -5,7 +5,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-QWidget *CellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
+QWidget *CellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                                    const QModelIndex &index) const
 {
     auto *editor = new QLineEdit(parent);
     editor->setFrame(false);
@@ -21,7 +22,8 @@ QWidget *CellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
             editor->setCursorPosition(std::min<int>(cursor, shown.size()));
         }
         if (m_index.isValid())
-            const_cast<QAbstractItemModel *>(m_index.model())->setData(m_index, shown, Qt::EditRole);
+            const_cast<QAbstractItemModel *>(m_index.model())
+                ->setData(m_index, shown, Qt::EditRole);
     });
     return editor;
 }
@@ -36,7 +38,8 @@ void CellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) cons
         line->setText(text);
 }
 
-void CellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const
+void CellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
+                                const QModelIndex &index) const
 {
     model->setData(index, static_cast<QLineEdit *>(editor)->text(), Qt::EditRole);
 }
@@ -54,7 +57,8 @@ bool CellDelegate::eventFilter(QObject *object, QEvent *event)
         return true;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        emit editingEnded(0, true, key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
+        emit editingEnded(0, true,
+                          key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
         return true;
     case Qt::Key_Escape:
         editor->setText(m_original);

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 
-
 // The grid's in-place editor. Every change is stored in the cell at once,
 // turned into Windows-1250 as it is typed, so a character the code page
 // lacks shows as "?" straight away. Enter ends the edit and moves right
@@ -17,9 +16,11 @@ class CellDelegate final : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
-    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override;
 
     QLineEdit *currentEditor() const { return m_editor; }
 

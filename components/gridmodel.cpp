@@ -12,9 +12,7 @@ QByteArrayView upToZero(QByteArrayView text)
 
 } // namespace
 
-GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent)
-{
-}
+GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 int GridModel::rowCount(const QModelIndex &parent) const
 {
@@ -28,7 +26,8 @@ int GridModel::columnCount(const QModelIndex &parent) const
 
 QVariant GridModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid) || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid) ||
+        (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     return codepage::toUnicode(text(index.column(), index.row()));
 }

@@ -29,7 +29,10 @@ public:
     bool hasHeadingRow() const { return m_hasHeadingRow; }
 
     // Data rows are 0-based here; bounds are the caller's to check.
-    QByteArrayView text(int column, int row) const { return cellrow::cell(m_rows[size_t(row)].get(), column); }
+    QByteArrayView text(int column, int row) const
+    {
+        return cellrow::cell(m_rows[size_t(row)].get(), column);
+    }
     void setText(int column, int row, QByteArrayView text);
     void setRowTexts(int row, std::span<const QByteArrayView> texts);
     QByteArrayView heading(int column) const { return m_headings[column]; }

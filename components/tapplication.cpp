@@ -14,9 +14,7 @@
 namespace {
 
 // The program has no console: Qt's own diagnostics go nowhere.
-void dropMessage(QtMsgType, const QMessageLogContext &, const QString &)
-{
-}
+void dropMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 } // namespace
 
@@ -71,7 +69,8 @@ QString TApplication::errorText(const QString &message)
     QString text = message;
     if (!text.isEmpty() && !text.endsWith(u'.'))
         text += u'.';
-    return QStringLiteral("%1%2Press Ok to ignore and risk data corruption.%3Press Cancel to kill the program.")
+    return QStringLiteral("%1%2Press Ok to ignore and risk data corruption.%3Press Cancel to kill "
+                          "the program.")
         .arg(text, QStringLiteral("\r\r"), QStringLiteral("\r"));
 }
 

@@ -21,8 +21,7 @@ public:
     bool Terminated() const { return m_terminated; }
 
     // Creates a form; the first one becomes the main window, owned here.
-    template <typename Form>
-    void CreateForm(Form *&reference)
+    template <typename Form> void CreateForm(Form *&reference)
     {
         reference = new Form;
         if (!m_mainForm)

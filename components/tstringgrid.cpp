@@ -1,8 +1,8 @@
 #include "components/tstringgrid.h"
 
-#include "components/celldelegate.h"
 #include "base/codepage.h"
 #include "base/exceptions.h"
+#include "components/celldelegate.h"
 #include "components/gridclipboard.h"
 #include "components/gridmodel.h"
 
@@ -91,7 +91,8 @@ void TStringGrid::setRowCount(qint64 n)
 void TStringGrid::checkCell(int column, int row) const
 {
     if (column < 0 || column >= ColCount() || row < 0 || row >= RowCount())
-        throw EGridException(QStringLiteral("Index Out of range Cell[Col=%1 Row=%2]").arg(column).arg(row));
+        throw EGridException(
+            QStringLiteral("Index Out of range Cell[Col=%1 Row=%2]").arg(column).arg(row));
 }
 
 QByteArrayView TStringGrid::cellView(int column, int row) const

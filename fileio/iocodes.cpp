@@ -15,7 +15,9 @@ bool parentFolderExists(const QByteArray &path)
     if (slash < 0)
         return true; // relative to the current folder, which exists
     const QByteArray parent = slash == 0 ? QByteArray("/") : path.left(slash);
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::stat(parent.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

@@ -92,7 +92,9 @@ bool lockExclusive(int fd)
 
 struct stat claimForReadWrite(int fd)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) != 0)
         iocodes::raiseErrno(errno);
     if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)

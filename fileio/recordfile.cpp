@@ -14,9 +14,7 @@ namespace {
 constexpr qint64 ReadAheadBytes = 1 << 20;
 }
 
-RecordFile::RecordFile(int recordSize) : m_recordSize(recordSize)
-{
-}
+RecordFile::RecordFile(int recordSize) : m_recordSize(recordSize) {}
 
 void RecordFile::assign(const QString &name)
 {
@@ -56,10 +54,12 @@ qint64 RecordFile::fileSize()
 
 void RecordFile::refill()
 {
-    const qint64 records = std::clamp<qint64>(m_recordsAhead, 1, std::max<qint64>(1, ReadAheadBytes / m_recordSize));
+    const qint64 records =
+        std::clamp<qint64>(m_recordsAhead, 1, std::max<qint64>(1, ReadAheadBytes / m_recordSize));
     m_buffer.resize(records * m_recordSize);
     bool failed = false;
-    const size_t got = posixfile::readFull(m_reader.get(), m_buffer.data(), size_t(m_buffer.size()), failed);
+    const size_t got =
+        posixfile::readFull(m_reader.get(), m_buffer.data(), size_t(m_buffer.size()), failed);
     m_buffer.resize(qsizetype(got));
     m_bufferPos = 0;
     m_recordsAhead = std::max<qint64>(0, m_recordsAhead - records);

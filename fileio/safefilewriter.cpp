@@ -43,7 +43,9 @@ void SafeFileWriter::open(const QByteArray &path)
     posixfile::Fd target(posixfile::openRetry(m_targetPath, O_RDWR));
     if (!target.isOpen()) {
         const int openError = errno;
-        struct stat lst {};
+        struct stat lst
+        {
+        };
         const bool danglingLink = ::lstat(path.constData(), &lst) == 0 && S_ISLNK(lst.st_mode);
         if (openError != ENOENT || danglingLink)
             iocodes::raiseErrno(openError, m_targetPath);
@@ -64,8 +66,8 @@ void SafeFileWriter::open(const QByteArray &path)
     if (m_inPlace)
         return;
     const bool sameOwner = st.st_uid == ::geteuid() && st.st_gid == ::getegid();
-    if (::fchmod(m_temp.get(), st.st_mode & 07777) != 0
-        || (!sameOwner && ::fchown(m_temp.get(), st.st_uid, st.st_gid) != 0)) {
+    if (::fchmod(m_temp.get(), st.st_mode & 07777) != 0 ||
+        (!sameOwner && ::fchown(m_temp.get(), st.st_uid, st.st_gid) != 0)) {
         dropTemp();
         m_inPlace = true;
     }
@@ -77,9 +79,9 @@ bool SafeFileWriter::createTemp(mode_t mode)
     // Keep the temporary name within the file system's name limit.
     const QByteArray base = m_targetPath.mid(m_targetPath.lastIndexOf('/') + 1).left(200);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QByteArray name = folder + "/." + base + '.'
-                                + QByteArray::number(QRandomGenerator::global()->generate(), 36)
-                                + ".tmp";
+        const QByteArray name = folder + "/." + base + '.' +
+                                QByteArray::number(QRandomGenerator::global()->generate(), 36) +
+                                ".tmp";
         const int fd = posixfile::openRetry(name, O_RDWR | O_CREAT | O_EXCL, mode);
         if (fd >= 0) {
             m_temp = posixfile::Fd(fd);

@@ -34,7 +34,8 @@ std::optional<std::int32_t> reference(const std::string &s)
         i += 1;
     }
     const std::string digits = s.substr(i);
-    const std::string valid = base == 16 ? "0123456789abcdefABCDEF" : std::string("0123456789").substr(0, size_t(base));
+    const std::string valid =
+        base == 16 ? "0123456789abcdefABCDEF" : std::string("0123456789").substr(0, size_t(base));
     if (digits.empty() || digits.find_first_not_of(valid) != std::string::npos)
         return std::nullopt;
     // Leading zeros do not count towards the size of the number.
@@ -50,7 +51,8 @@ std::optional<std::int32_t> reference(const std::string &s)
     }
     if (value > 0xFFFFFFFFULL)
         return std::nullopt;
-    const std::uint32_t pattern = minus ? std::uint32_t(0u - std::uint32_t(value)) : std::uint32_t(value);
+    const std::uint32_t pattern =
+        minus ? std::uint32_t(0u - std::uint32_t(value)) : std::uint32_t(value);
     return std::int32_t(pattern);
 }
 
@@ -60,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 {
     const std::string text(reinterpret_cast<const char *>(data), size);
     std::int32_t value = 0;
-    const bool accepted = integertext::tryStrToInt(QByteArrayView(text.data(), qsizetype(text.size())), value);
+    const bool accepted =
+        integertext::tryStrToInt(QByteArrayView(text.data(), qsizetype(text.size())), value);
     const std::optional<std::int32_t> expected = reference(text);
     if (accepted != expected.has_value() || (accepted && value != *expected))
         std::abort();

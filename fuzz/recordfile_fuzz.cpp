@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     if (count != qint64(size) / TElem::Size)
         std::abort();
     for (qint64 k = 0; k < count; ++k) {
-        const TElem stored = TElem::fromBytes(reinterpret_cast<const char *>(data) + k * TElem::Size);
+        const TElem stored =
+            TElem::fromBytes(reinterpret_cast<const char *>(data) + k * TElem::Size);
         const TElem read = file.read();
         char bytes[2][TElem::Size];
         stored.toBytes(bytes[0]);
@@ -57,10 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
         for (int c = 0; c < cartexts::Columns; ++c)
             shown[size_t(c)] = upToZero(texts.cells()[size_t(c)]);
         const TElem row = cartexts::fromTexts(shown);
-        if (row.Horsepower != stored.Horsepower || row.Weight != stored.Weight
-            || row.MakeModel.text() != upToZero(stored.MakeModel.text())
-            || row.Colour.text() != upToZero(stored.Colour.text())
-            || row.Plate.text() != upToZero(stored.Plate.text()))
+        if (row.Horsepower != stored.Horsepower || row.Weight != stored.Weight ||
+            row.MakeModel.text() != upToZero(stored.MakeModel.text()) ||
+            row.Colour.text() != upToZero(stored.Colour.text()) ||
+            row.Plate.text() != upToZero(stored.Plate.text()))
             std::abort();
     }
     file.close();

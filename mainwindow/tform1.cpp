@@ -1,8 +1,8 @@
 #include "mainwindow/tform1.h"
 
-#include "records/carfile.h"
-#include "mainwindow/cartable.h"
 #include "base/codepage.h"
+#include "mainwindow/cartable.h"
+#include "records/carfile.h"
 #include "records/integertext.h"
 
 #include <QGuiApplication>
@@ -35,7 +35,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     Label1->setBackgroundRole(QPalette::ToolTipBase);
     Label2->adjustSize(); // labels size themselves to their caption
     const QRect grid = StringGrid1->geometry();
-    m_gridMargins = QMargins(grid.left(), grid.top(), width() - grid.right() - 1, height() - grid.bottom() - 1);
+    m_gridMargins =
+        QMargins(grid.left(), grid.top(), width() - grid.right() - 1, height() - grid.bottom() - 1);
     StringGrid1->setFocus();
 }
 
@@ -46,7 +47,8 @@ void TForm1::showEvent(QShowEvent *event)
         return;
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect s = screen->geometry();
-        move(s.x() + std::max(0, (s.width() - width()) / 2), s.y() + std::max(0, (s.height() - height()) / 2));
+        move(s.x() + std::max(0, (s.width() - width()) / 2),
+             s.y() + std::max(0, (s.height() - height()) / 2));
     }
 }
 

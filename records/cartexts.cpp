@@ -6,7 +6,8 @@ namespace cartexts {
 
 RecordTexts::RecordTexts(const TElem &record)
     : m_cells{record.MakeModel.text(), integertext::IntToStr(record.Horsepower, m_horsepower),
-              integertext::IntToStr(record.Weight, m_weight), record.Colour.text(), record.Plate.text()}
+              integertext::IntToStr(record.Weight, m_weight), record.Colour.text(),
+              record.Plate.text()}
 {
 }
 

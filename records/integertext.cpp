@@ -10,7 +10,8 @@ namespace integertext {
 
 QByteArrayView IntToStr(std::int32_t value, char (&buffer)[12])
 {
-    return QByteArrayView(buffer, std::to_chars(std::begin(buffer), std::end(buffer), value).ptr - buffer);
+    return QByteArrayView(buffer,
+                          std::to_chars(std::begin(buffer), std::end(buffer), value).ptr - buffer);
 }
 
 QByteArray IntToStr(std::int32_t value)
@@ -83,7 +84,8 @@ std::int32_t StrToInt(QByteArrayView text)
 {
     std::int32_t value = 0;
     if (!tryStrToInt(text, value))
-        throw EConvertError(QStringLiteral("\"%1\" is an invalid integer").arg(codepage::toUnicode(text)));
+        throw EConvertError(
+            QStringLiteral("\"%1\" is an invalid integer").arg(codepage::toUnicode(text)));
     return value;
 }
 

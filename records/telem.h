@@ -22,8 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-template <int Capacity>
-struct ShortString
+template <int Capacity> struct ShortString
 {
     std::uint8_t length = 0;
     char chars[Capacity] = {};

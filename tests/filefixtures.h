@@ -1,14 +1,14 @@
 #pragma once
 
-#include "records/telem.h"
 #include "fileio/posixfile.h"
 #include "raisedmessage.h"
+#include "records/telem.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -55,7 +55,8 @@ public:
     // Every entry, hidden ones included: what a save may leave behind.
     QStringList entries() const
     {
-        return QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        return QDir(m_dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     }
 
 private:

@@ -12,7 +12,8 @@ namespace testsupport {
 // The grid's shape and every cell, for comparing whole tables.
 inline QByteArray dump(const TStringGrid &grid)
 {
-    QByteArray out = QByteArray::number(grid.RowCount()) + 'x' + QByteArray::number(grid.ColCount()) + ':';
+    QByteArray out =
+        QByteArray::number(grid.RowCount()) + 'x' + QByteArray::number(grid.ColCount()) + ':';
     for (int r = 0; r < grid.RowCount(); ++r)
         for (int c = 0; c < grid.ColCount(); ++c)
             out += grid.Cells(c, r) + '|';

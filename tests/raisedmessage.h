@@ -8,8 +8,7 @@ namespace testsupport {
 
 // Runs `op` and returns the message it raised, or "" when it raised nothing.
 // `isInOutError`, when given, tells whether the error was an EInOutError.
-template <typename Op>
-QString raisedMessage(Op op, bool *isInOutError = nullptr)
+template <typename Op> QString raisedMessage(Op op, bool *isInOutError = nullptr)
 {
     try {
         op();

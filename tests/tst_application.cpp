@@ -100,11 +100,15 @@ void TestApplication::errorText_data()
 {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("text");
-    const QString tail = QStringLiteral("\r\rPress Ok to ignore and risk data corruption.\rPress Cancel to kill the program.");
-    QTest::addRow("full stop added") << "File not found" << "File not found." + tail;
-    QTest::addRow("no second full stop") << "Done." << "Done." + tail;
+    const QString tail = QStringLiteral(
+        "\r\rPress Ok to ignore and risk data corruption.\rPress Cancel to kill the program.");
+    QTest::addRow("full stop added") << "File not found"
+                                     << "File not found." + tail;
+    QTest::addRow("no second full stop") << "Done."
+                                         << "Done." + tail;
     QTest::addRow("empty message") << "" << tail;
-    QTest::addRow("empty integer text") << "\"\" is an invalid integer" << "\"\" is an invalid integer." + tail;
+    QTest::addRow("empty integer text") << "\"\" is an invalid integer"
+                                        << "\"\" is an invalid integer." + tail;
 }
 
 void TestApplication::errorText()
@@ -126,7 +130,8 @@ void TestApplication::dialogAndOk()
     run(failing);
     QTRY_VERIFY(seen.shown);
     QCOMPARE(seen.title, QStringLiteral("tst_application"));
-    QCOMPARE(seen.text, QStringLiteral("File not found.\n\nPress Ok to ignore and risk data corruption.\nPress Cancel to kill the program."));
+    QCOMPARE(seen.text, QStringLiteral("File not found.\n\nPress Ok to ignore and risk data "
+                                       "corruption.\nPress Cancel to kill the program."));
     QCOMPARE(seen.icon, QMessageBox::Critical);
     QCOMPARE(seen.buttons, QStringList({"&OK", "Cancel"}));
     QVERIFY(seen.okDefaultAndFocused);
@@ -203,7 +208,8 @@ static int runChild(const QString &mode)
     if (mode == "second") {
         // A timer that fires while the dialog is up, and fails too.
         Command failingAgain([] { throw Exception(QStringLiteral("Again")); });
-        QTimer::singleShot(50, &failingAgain, [&] { failingAgain.event(new QEvent(QEvent::User)); });
+        QTimer::singleShot(50, &failingAgain,
+                           [&] { failingAgain.event(new QEvent(QEvent::User)); });
         QCoreApplication::postEvent(&failing, new QEvent(QEvent::User));
         app.exec();
     } else {

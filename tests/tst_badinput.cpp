@@ -1,8 +1,8 @@
-#include "records/carfile.h"
-#include "fileio/posixfile.h"
 #include "filefixtures.h"
+#include "fileio/posixfile.h"
 #include "gridsupport.h"
 #include "mainwindow/tform1.h"
+#include "records/carfile.h"
 
 #include <QDir>
 #include <QProcess>
@@ -19,7 +19,10 @@ using namespace testsupport;
 
 namespace {
 
-QByteArray encoded(const QString &path) { return QFile::encodeName(path); }
+QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
 
 } // namespace
 
@@ -46,7 +49,8 @@ private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
     QStringList entries() const
     {
-        return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+        return QDir(m_dir->path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
     }
     void fillRows(int rows)
     {
@@ -113,10 +117,10 @@ void TestBadInput::overlongLengthBytes()
 
 void TestBadInput::badFiles_data()
 {
-    QTest::addColumn<QString>("name");   // relative to the test folder, or absolute
-    QTest::addColumn<bool>("open");      // Open, or else Save
+    QTest::addColumn<QString>("name");    // relative to the test folder, or absolute
+    QTest::addColumn<bool>("open");       // Open, or else Save
     QTest::addColumn<QString>("message"); // empty: no error
-    QTest::addColumn<int>("rowsAfter");  // for Open without an error
+    QTest::addColumn<int>("rowsAfter");   // for Open without an error
 
     const QString longName = QString(300, 'n');
     const QString zeroName = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
@@ -126,8 +130,10 @@ void TestBadInput::badFiles_data()
     QTest::addRow("save into a FIFO nobody reads") << "fifo" << false << "Access denied" << 0;
     QTest::addRow("open a device") << "/dev/zero" << true << "" << 1;
     QTest::addRow("save onto a device") << "/dev/null" << false << "" << 0;
-    QTest::addRow("open a name with a zero byte") << zeroName << true << "Unknown Run-Time error : 123" << 0;
-    QTest::addRow("save a name with a zero byte") << zeroName << false << "Unknown Run-Time error : 123" << 0;
+    QTest::addRow("open a name with a zero byte")
+        << zeroName << true << "Unknown Run-Time error : 123" << 0;
+    QTest::addRow("save a name with a zero byte")
+        << zeroName << false << "Unknown Run-Time error : 123" << 0;
     QTest::addRow("open a name too long") << longName << true << "Invalid filename" << 0;
     QTest::addRow("save a name too long") << longName << false << "Invalid filename" << 0;
 }
@@ -147,7 +153,8 @@ void TestBadInput::badFiles()
     const QStringList folder = entries();
 
     const QString file = name.startsWith('/') ? name : path(name);
-    const QString raised = raisedMessage([&] { open ? m_form->openTable(file) : m_form->saveTable(file); });
+    const QString raised =
+        raisedMessage([&] { open ? m_form->openTable(file) : m_form->saveTable(file); });
     QCOMPARE(raised, message);
     if (open && message.isEmpty())
         QCOMPARE(m_form->StringGrid1->RowCount(), rowsAfter);
@@ -168,7 +175,8 @@ void TestBadInput::hugeTexts()
 
     const QString digits(10000, '9');
     m_form->Edit1->setText(digits);
-    QCOMPARE(raisedMessage([&] { m_form->Button4Click(); }), QStringLiteral("\"%1\" is an invalid integer").arg(digits));
+    QCOMPARE(raisedMessage([&] { m_form->Button4Click(); }),
+             QStringLiteral("\"%1\" is an invalid integer").arg(digits));
     QCOMPARE(m_form->StringGrid1->RowCount(), 2);
 }
 
@@ -176,9 +184,12 @@ void TestBadInput::faultsDuringSave_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
-    QTest::addRow("disk full part-way") << "full" << "Unknown Run-Time error : 112";
-    QTest::addRow("read-only since the last save") << "read-only" << "Access denied";
-    QTest::addRow("held open by a second open") << "held" << "Access denied";
+    QTest::addRow("disk full part-way") << "full"
+                                        << "Unknown Run-Time error : 112";
+    QTest::addRow("read-only since the last save") << "read-only"
+                                                   << "Access denied";
+    QTest::addRow("held open by a second open") << "held"
+                                                << "Access denied";
 }
 
 void TestBadInput::faultsDuringSave()
@@ -220,9 +231,11 @@ void TestBadInput::heldByAnotherProcess()
     other.start("flock", {"-x", path("cars"), "-c", "echo locked; read line"});
     QVERIFY(other.waitForReadyRead(10000));
     QCOMPARE(other.readAll(), QByteArray("locked\n"));
-    QCOMPARE(raisedMessage([&] { m_form->openTable(path("cars")); }), QStringLiteral("Access denied"));
+    QCOMPARE(raisedMessage([&] { m_form->openTable(path("cars")); }),
+             QStringLiteral("Access denied"));
     QCOMPARE(dump(*m_form->StringGrid1), table);
-    QCOMPARE(raisedMessage([&] { m_form->saveTable(path("cars")); }), QStringLiteral("Access denied"));
+    QCOMPARE(raisedMessage([&] { m_form->saveTable(path("cars")); }),
+             QStringLiteral("Access denied"));
     QCOMPARE(readBytes(path("cars")), old);
 
     other.closeWriteChannel();

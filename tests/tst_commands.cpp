@@ -77,8 +77,8 @@ void TestCommands::init()
 
 void TestCommands::openIntoLargerTable()
 {
-    writeBytes(path("three"), record("Opel Astra", 90, 1100, "piros", "ABC-123")
-                                  + record("Lada", 60, 900, "", "") + record("", 0, 0, "", ""));
+    writeBytes(path("three"), record("Opel Astra", 90, 1100, "piros", "ABC-123") +
+                                  record("Lada", 60, 900, "", "") + record("", 0, 0, "", ""));
     grid().setRowCount(10);
     grid().setCells(0, 9, "old");
     open(path("three"));
@@ -94,7 +94,8 @@ void TestCommands::openEmptyFile()
     open(path("empty"));
     QCOMPARE(grid().RowCount(), 1);
     QCOMPARE(grid().ColCount(), 5);
-    QCOMPARE(grid().Cells(1, 0), QByteArray("L\xF3" "er\xF5"));
+    QCOMPARE(grid().Cells(1, 0), QByteArray("L\xF3"
+                                            "er\xF5"));
 }
 
 void TestCommands::openFailureLeavesTable()
@@ -111,16 +112,19 @@ void TestCommands::openFailureLeavesTable()
 
 void TestCommands::openIntoRegrownTable()
 {
-    writeBytes(path("two"), record("Trabant 601", 26, 615, "kek", "AA-11") + record("Wartburg", 50, 900, "", ""));
+    writeBytes(path("two"), record("Trabant 601", 26, 615, "kek", "AA-11") +
+                                record("Wartburg", 50, 900, "", ""));
     grid().setRowCount(0);
     grid().setRowCount(3);
-    QCOMPARE(raisedMessage([&] { open(path("two")); }), QStringLiteral("Index Out of range Cell[Col=1 Row=1]"));
+    QCOMPARE(raisedMessage([&] { open(path("two")); }),
+             QStringLiteral("Index Out of range Cell[Col=1 Row=1]"));
     QCOMPARE(grid().RowCount(), 3);
     QCOMPARE(grid().Cells(0, 1), QByteArray("Trabant 601"));
     QCOMPARE(grid().Cells(0, 2), QByteArray());
     QVERIFY(::access(QFile::encodeName(path("two")).constData(), F_OK) == 0);
     // The file was closed on the error: it opens again.
-    QCOMPARE(raisedMessage([&] { open(path("two")); }), QStringLiteral("Index Out of range Cell[Col=1 Row=1]"));
+    QCOMPARE(raisedMessage([&] { open(path("two")); }),
+             QStringLiteral("Index Out of range Cell[Col=1 Row=1]"));
 }
 
 void TestCommands::openTooManyRecords()
@@ -149,14 +153,17 @@ void TestCommands::saveFourRows()
     for (int r = 1; r <= 4; ++r) {
         const QByteArray horsepower = QByteArray::number(r * 10);
         const QByteArray plate = "XYZ-" + QByteArray::number(r);
-        const QByteArrayView texts[] = {"Suzuki Swift 1.3 GLX \xE9s m\xE9g t\xF6" "bb karakter", horsepower, "-5",
-                                        "feh\xE9rsz\xFCrke", plate};
+        const QByteArrayView texts[] = {"Suzuki Swift 1.3 GLX \xE9s m\xE9g t\xF6"
+                                        "bb karakter",
+                                        horsepower, "-5", "feh\xE9rsz\xFCrke", plate};
         grid().setRowCells(r, texts);
     }
     save(path("four"));
     const QByteArray bytes = readBytes(path("four"));
     QCOMPARE(bytes.size(), 224);
-    QCOMPARE(bytes.mid(56, 56), record("Suzuki Swift 1.3 GLX \xE9s m\xE9g t\xF6" "bb karakter", 20, -5, "feh\xE9rsz", "XYZ-2"));
+    QCOMPARE(bytes.mid(56, 56), record("Suzuki Swift 1.3 GLX \xE9s m\xE9g t\xF6"
+                                       "bb karakter",
+                                       20, -5, "feh\xE9rsz", "XYZ-2"));
 }
 
 void TestCommands::saveRightAfterStart_data()
@@ -171,9 +178,14 @@ void TestCommands::saveRightAfterStart()
     QFETCH(bool, targetExists);
     if (targetExists)
         writeBytes(path("target"), "old content");
-    QCOMPARE(raisedMessage([&] { save(path("target")); }), QStringLiteral("\"\" is an invalid integer"));
-    QCOMPARE(readBytes(path("target")), targetExists ? QByteArray("old content") : QByteArray("<missing>"));
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), targetExists ? 1 : 0);
+    QCOMPARE(raisedMessage([&] { save(path("target")); }),
+             QStringLiteral("\"\" is an invalid integer"));
+    QCOMPARE(readBytes(path("target")),
+             targetExists ? QByteArray("old content") : QByteArray("<missing>"));
+    QCOMPARE(QDir(m_dir->path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                 .size(),
+             targetExists ? 1 : 0);
 }
 
 void TestCommands::openThenSaveKeepsFields()
@@ -202,7 +214,8 @@ void TestCommands::setRowCount_data()
     QTest::addRow("abc") << "abc" << 5 << "\"abc\" is an invalid integer";
     QTest::addRow("empty") << "" << 5 << "\"\" is an invalid integer";
     QTest::addRow("too many rows") << "2147483647" << 5 << "Out of memory";
-    QTest::addRow("not in the code page") << QString::fromUtf8("1\u4e2d") << 5 << "\"1?\" is an invalid integer";
+    QTest::addRow("not in the code page")
+        << QString::fromUtf8("1\u4e2d") << 5 << "\"1?\" is an invalid integer";
 }
 
 void TestCommands::setRowCount()

@@ -58,16 +58,27 @@ void TestGrid::setRowCount_data()
     QTest::addColumn<int>("firstColumnWidth");
 
     const QByteArray full = "0,0|1,0|2,0|3,0|4,0|0,1|1,1|2,1|3,1|4,1|0,2|1,2|2,2|3,2|4,2|";
-    QTest::addRow("equal") << QList<qint64>{5} << QByteArray("5x5:" + full + "0,3|1,3|2,3|3,3|4,3|0,4|1,4|2,4|3,4|4,4|") << true << 64;
+    QTest::addRow("equal") << QList<qint64>{5}
+                           << QByteArray("5x5:" + full + "0,3|1,3|2,3|3,3|4,3|0,4|1,4|2,4|3,4|4,4|")
+                           << true << 64;
     QTest::addRow("shrink") << QList<qint64>{3} << QByteArray("3x5:" + full) << true << 64;
-    QTest::addRow("grow") << QList<qint64>{7} << QByteArray("7x5:" + full + "0,3|1,3|2,3|3,3|4,3|0,4|1,4|2,4|3,4|4,4|||||||||||") << true << 64;
-    QTest::addRow("shrink then grow: re-added rows empty") << QList<qint64>{3, 5} << QByteArray("5x5:" + full + "||||||||||") << true << 64;
-    QTest::addRow("1 keeps the headings only") << QList<qint64>{1} << QByteArray("1x5:0,0|1,0|2,0|3,0|4,0|") << true << 64;
+    QTest::addRow("grow") << QList<qint64>{7}
+                          << QByteArray("7x5:" + full +
+                                        "0,3|1,3|2,3|3,3|4,3|0,4|1,4|2,4|3,4|4,4|||||||||||")
+                          << true << 64;
+    QTest::addRow("shrink then grow: re-added rows empty")
+        << QList<qint64>{3, 5} << QByteArray("5x5:" + full + "||||||||||") << true << 64;
+    QTest::addRow("1 keeps the headings only")
+        << QList<qint64>{1} << QByteArray("1x5:0,0|1,0|2,0|3,0|4,0|") << true << 64;
     QTest::addRow("0 empties the table") << QList<qint64>{0} << QByteArray("0x0:") << false << -1;
-    QTest::addRow("negative empties the table") << QList<qint64>{-3} << QByteArray("0x0:") << false << -1;
-    QTest::addRow("regrow after 0: one column") << QList<qint64>{0, 3} << QByteArray("3x1:|||") << false << 64;
-    QTest::addRow("regrow after 0, then 1") << QList<qint64>{0, 3, 1} << QByteArray("1x1:|") << false << 64;
-    QTest::addRow("regrow after 0, then 0 again") << QList<qint64>{0, 2, 0, 2} << QByteArray("2x1:||") << false << 64;
+    QTest::addRow("negative empties the table")
+        << QList<qint64>{-3} << QByteArray("0x0:") << false << -1;
+    QTest::addRow("regrow after 0: one column")
+        << QList<qint64>{0, 3} << QByteArray("3x1:|||") << false << 64;
+    QTest::addRow("regrow after 0, then 1")
+        << QList<qint64>{0, 3, 1} << QByteArray("1x1:|") << false << 64;
+    QTest::addRow("regrow after 0, then 0 again")
+        << QList<qint64>{0, 2, 0, 2} << QByteArray("2x1:||") << false << 64;
 }
 
 void TestGrid::setRowCount()
@@ -78,7 +89,8 @@ void TestGrid::setRowCount()
     QFETCH(int, firstColumnWidth);
 
     TStringGrid grid;
-    QAbstractItemModelTester tester(grid.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(grid.model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
     fill(grid);
     for (const qint64 n : counts)
         grid.setRowCount(n);
@@ -121,7 +133,8 @@ void TestGrid::outOfRange()
     }
     fill(grid);
     const QByteArray before = dump(grid);
-    const QString message = QStringLiteral("Index Out of range Cell[Col=%1 Row=%2]").arg(column).arg(row);
+    const QString message =
+        QStringLiteral("Index Out of range Cell[Col=%1 Row=%2]").arg(column).arg(row);
     QCOMPARE(raisedMessage([&] { grid.Cells(column, row); }), message);
     QCOMPARE(raisedMessage([&] { grid.setCells(column, row, "new"); }), message);
     const QByteArrayView texts[] = {"a", "b", "c", "d", "e"};
@@ -137,7 +150,10 @@ void TestGrid::outOfRange()
 void TestGrid::textsCutAtZeroByte()
 {
     TStringGrid grid;
-    grid.setCells(2, 3, QByteArray("12\0" "34", 5));
+    grid.setCells(2, 3,
+                  QByteArray("12\0"
+                             "34",
+                             5));
     QCOMPARE(grid.Cells(2, 3), QByteArray("12"));
     const QByteArray big(1 << 20, 'x');
     grid.setCells(0, 1, big);

@@ -25,8 +25,14 @@ Q_DECLARE_METATYPE(QList<Key>)
 
 namespace {
 
-Key typed(const QString &text) { return {0, Qt::NoModifier, text}; }
-Key key(int k, Qt::KeyboardModifiers m = Qt::NoModifier) { return {k, m, {}}; }
+Key typed(const QString &text)
+{
+    return {0, Qt::NoModifier, text};
+}
+Key key(int k, Qt::KeyboardModifiers m = Qt::NoModifier)
+{
+    return {k, m, {}};
+}
 
 // Keys go to whatever has the focus, as they would for a user.
 void press(const QList<Key> &keys)
@@ -38,8 +44,10 @@ void press(const QList<Key> &keys)
         }
         for (const QChar c : k.text) {
             QVERIFY(QApplication::focusWidget());
-            const Qt::Key code = c.isLetter() && c.unicode() < 128 ? Qt::Key(c.toUpper().unicode()) : Qt::Key_unknown;
-            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), code, QString(c), Qt::NoModifier);
+            const Qt::Key code = c.isLetter() && c.unicode() < 128 ? Qt::Key(c.toUpper().unicode())
+                                                                   : Qt::Key_unknown;
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), code, QString(c),
+                                Qt::NoModifier);
         }
     }
 }
@@ -66,7 +74,10 @@ private slots:
 
 private:
     TStringGrid &grid() { return *m_form->StringGrid1; }
-    void setCurrent(int column, int row) { grid().setCurrentIndex(grid().model()->index(row - 1, column)); }
+    void setCurrent(int column, int row)
+    {
+        grid().setCurrentIndex(grid().model()->index(row - 1, column));
+    }
     QPoint current() const
     {
         const QModelIndex i = m_form->StringGrid1->currentIndex();
@@ -89,7 +100,8 @@ void TestMainWindow::startState()
     QCOMPARE(m_form->size(), QSize(370, 193));
     QCOMPARE(QApplication::focusWidget(), m_form->StringGrid1);
     QCOMPARE(grid().RowCount(), 5);
-    QCOMPARE(grid().headings(), QStringList({"Autó márkája, típusa", "Lóerő", "Súly", "Szín", "Rendszám"}));
+    QCOMPARE(grid().headings(),
+             QStringList({"Autó márkája, típusa", "Lóerő", "Súly", "Szín", "Rendszám"}));
     const int widths[] = {152, 41, 43, 55, 74};
     for (int c = 0; c < 5; ++c)
         QCOMPARE(grid().columnWidth(c), widths[c]);
@@ -109,19 +121,39 @@ void TestMainWindow::editing_data()
 
     const QPoint a(0, 1);
     QTest::addRow("typing replaces") << a << QList<Key>{typed("xy")} << QByteArray("xy") << a;
-    QTest::addRow("Backspace empties") << a << QList<Key>{key(Qt::Key_Backspace)} << QByteArray("") << a;
-    QTest::addRow("Backspace then typing") << a << QList<Key>{key(Qt::Key_Backspace), typed("q")} << QByteArray("q") << a;
-    QTest::addRow("Enter selects all") << a << QList<Key>{key(Qt::Key_Return), typed("z")} << QByteArray("z") << a;
-    QTest::addRow("F2 puts the caret at the end") << a << QList<Key>{key(Qt::Key_F2), typed("z")} << QByteArray("oldz") << a;
-    QTest::addRow("Enter moves right") << a << QList<Key>{typed("a"), key(Qt::Key_Return)} << QByteArray("a") << QPoint(1, 1);
-    QTest::addRow("Shift+Enter moves left") << QPoint(2, 2) << QList<Key>{typed("b"), key(Qt::Key_Return, Qt::ShiftModifier)} << QByteArray("b") << QPoint(1, 2);
-    QTest::addRow("Enter in the last column stays") << QPoint(4, 4) << QList<Key>{typed("c"), key(Qt::Key_Return)} << QByteArray("c") << QPoint(4, 4);
-    QTest::addRow("Shift+Enter in the first column stays") << QPoint(0, 3) << QList<Key>{typed("d"), key(Qt::Key_Return, Qt::ShiftModifier)} << QByteArray("d") << QPoint(0, 3);
-    QTest::addRow("Enter twice edits the next cell") << a << QList<Key>{typed("e"), key(Qt::Key_Return), key(Qt::Key_Return), typed("f"), key(Qt::Key_Return)} << QByteArray("e") << QPoint(2, 1);
-    QTest::addRow("Esc puts the text back") << a << QList<Key>{typed("xyz"), key(Qt::Key_Escape)} << QByteArray("old") << a;
-    QTest::addRow("arrow keys select") << a << QList<Key>{key(Qt::Key_Down), key(Qt::Key_Right), key(Qt::Key_Up), key(Qt::Key_Up)} << QByteArray("old") << QPoint(1, 1);
-    QTest::addRow("accented letters kept") << a << QList<Key>{typed("őű")} << QByteArray("\xF5\xFB") << a;
-    QTest::addRow("letters outside the code page become ?") << a << QList<Key>{typed("a中€")} << QByteArray("a?\x80") << a;
+    QTest::addRow("Backspace empties")
+        << a << QList<Key>{key(Qt::Key_Backspace)} << QByteArray("") << a;
+    QTest::addRow("Backspace then typing")
+        << a << QList<Key>{key(Qt::Key_Backspace), typed("q")} << QByteArray("q") << a;
+    QTest::addRow("Enter selects all")
+        << a << QList<Key>{key(Qt::Key_Return), typed("z")} << QByteArray("z") << a;
+    QTest::addRow("F2 puts the caret at the end")
+        << a << QList<Key>{key(Qt::Key_F2), typed("z")} << QByteArray("oldz") << a;
+    QTest::addRow("Enter moves right")
+        << a << QList<Key>{typed("a"), key(Qt::Key_Return)} << QByteArray("a") << QPoint(1, 1);
+    QTest::addRow("Shift+Enter moves left")
+        << QPoint(2, 2) << QList<Key>{typed("b"), key(Qt::Key_Return, Qt::ShiftModifier)}
+        << QByteArray("b") << QPoint(1, 2);
+    QTest::addRow("Enter in the last column stays")
+        << QPoint(4, 4) << QList<Key>{typed("c"), key(Qt::Key_Return)} << QByteArray("c")
+        << QPoint(4, 4);
+    QTest::addRow("Shift+Enter in the first column stays")
+        << QPoint(0, 3) << QList<Key>{typed("d"), key(Qt::Key_Return, Qt::ShiftModifier)}
+        << QByteArray("d") << QPoint(0, 3);
+    QTest::addRow("Enter twice edits the next cell")
+        << a
+        << QList<Key>{typed("e"), key(Qt::Key_Return), key(Qt::Key_Return), typed("f"),
+                      key(Qt::Key_Return)}
+        << QByteArray("e") << QPoint(2, 1);
+    QTest::addRow("Esc puts the text back")
+        << a << QList<Key>{typed("xyz"), key(Qt::Key_Escape)} << QByteArray("old") << a;
+    QTest::addRow("arrow keys select")
+        << a << QList<Key>{key(Qt::Key_Down), key(Qt::Key_Right), key(Qt::Key_Up), key(Qt::Key_Up)}
+        << QByteArray("old") << QPoint(1, 1);
+    QTest::addRow("accented letters kept")
+        << a << QList<Key>{typed("őű")} << QByteArray("\xF5\xFB") << a;
+    QTest::addRow("letters outside the code page become ?")
+        << a << QList<Key>{typed("a中€")} << QByteArray("a?\x80") << a;
 }
 
 void TestMainWindow::editing()
@@ -157,7 +189,8 @@ void TestMainWindow::headingRowIsNotEdited()
 
 void TestMainWindow::tabOrder()
 {
-    const QList<QWidget *> order = {m_form->Button1, m_form->Button2, m_form->Button3, m_form->Edit1, m_form->Button4, m_form->StringGrid1};
+    const QList<QWidget *> order = {m_form->Button1, m_form->Button2, m_form->Button3,
+                                    m_form->Edit1,   m_form->Button4, m_form->StringGrid1};
     for (QWidget *next : order) {
         press({key(Qt::Key_Tab)});
         QCOMPARE(QApplication::focusWidget(), next);

@@ -1,6 +1,6 @@
-#include "records/carfile.h"
 #include "filefixtures.h"
 #include "fileio/posixfile.h"
+#include "records/carfile.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,7 +58,11 @@ private slots:
 
 private:
     QString path(const char *name) const { return m_dir->filePath(QString::fromLatin1(name)); }
-    QStringList folderEntries() const { return QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+    QStringList folderEntries() const
+    {
+        return QDir(m_dir->path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
 };
@@ -116,13 +120,20 @@ void TestRecordFile::openErrors_data()
 {
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("message");
-    QTest::addRow("missing file") << "missing" << "File not found";
-    QTest::addRow("missing folder") << "missing folder" << "Invalid filename";
-    QTest::addRow("empty name") << "empty name" << "Invalid filename";
-    QTest::addRow("read-only file") << "read-only" << "Access denied";
-    QTest::addRow("held by a second open") << "held" << "Access denied";
-    QTest::addRow("folder as the name") << "folder" << "Access denied";
-    QTest::addRow("FIFO cannot be counted") << "fifo" << "Unknown Run-Time error : 087";
+    QTest::addRow("missing file") << "missing"
+                                  << "File not found";
+    QTest::addRow("missing folder") << "missing folder"
+                                    << "Invalid filename";
+    QTest::addRow("empty name") << "empty name"
+                                << "Invalid filename";
+    QTest::addRow("read-only file") << "read-only"
+                                    << "Access denied";
+    QTest::addRow("held by a second open") << "held"
+                                           << "Access denied";
+    QTest::addRow("folder as the name") << "folder"
+                                        << "Access denied";
+    QTest::addRow("FIFO cannot be counted") << "fifo"
+                                            << "Unknown Run-Time error : 087";
 }
 
 // Builds `situation` and returns the file name to use.
@@ -164,7 +175,13 @@ void TestRecordFile::openErrors()
     bool inOut = false;
     CarFile f;
     f.assign(name);
-    QCOMPARE(raisedMessage([&] { f.reset(); f.fileSize(); }, &inOut), message);
+    QCOMPARE(raisedMessage(
+                 [&] {
+                     f.reset();
+                     f.fileSize();
+                 },
+                 &inOut),
+             message);
     QCOMPARE(inOut, !message.startsWith("Unknown"));
 }
 
@@ -172,10 +189,14 @@ void TestRecordFile::saveErrors_data()
 {
     QTest::addColumn<QString>("situation");
     QTest::addColumn<QString>("message");
-    QTest::addRow("missing folder") << "missing folder" << "Invalid filename";
-    QTest::addRow("read-only file") << "read-only" << "Access denied";
-    QTest::addRow("held by a second open") << "held" << "Access denied";
-    QTest::addRow("folder as the name") << "folder" << "Access denied";
+    QTest::addRow("missing folder") << "missing folder"
+                                    << "Invalid filename";
+    QTest::addRow("read-only file") << "read-only"
+                                    << "Access denied";
+    QTest::addRow("held by a second open") << "held"
+                                           << "Access denied";
+    QTest::addRow("folder as the name") << "folder"
+                                        << "Access denied";
 }
 
 void TestRecordFile::saveErrors()
@@ -187,7 +208,12 @@ void TestRecordFile::saveErrors()
     const QStringList before = folderEntries();
     CarFile f;
     f.assign(name);
-    QCOMPARE(raisedMessage([&] { f.rewrite(); f.write(TElem()); f.close(); }), message);
+    QCOMPARE(raisedMessage([&] {
+                 f.rewrite();
+                 f.write(TElem());
+                 f.close();
+             }),
+             message);
     QCOMPARE(readBytes(path("existing")), record("old", 7));
     QCOMPARE(folderEntries(), before);
 }
@@ -253,12 +279,16 @@ void TestRecordFile::saveKeepsModeAndLinks()
     writeBytes(path("real"), record("old", 1));
     ::chmod(QFile::encodeName(path("real")).constData(), 0640);
     QVERIFY(QFile::link(path("real"), path("link")));
-    QCOMPARE(::link(QFile::encodeName(path("real")).constData(), QFile::encodeName(path("hard")).constData()), 0);
+    QCOMPARE(::link(QFile::encodeName(path("real")).constData(),
+                    QFile::encodeName(path("hard")).constData()),
+             0);
 
     saveRecords(path("link"), 2, 42); // through the symbolic link
     QVERIFY(QFileInfo(path("link")).isSymLink());
     QCOMPARE(QFileInfo(path("real")).size(), 2 * TElem::Size);
-    struct stat st {};
+    struct stat st
+    {
+    };
     QCOMPARE(::stat(QFile::encodeName(path("real")).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
     // Written in place, so the hard link sees the new content too.

@@ -1,6 +1,6 @@
-#include "records/carfile.h"
 #include "base/codepage.h"
 #include "base/exceptions.h"
+#include "records/carfile.h"
 #include "records/integertext.h"
 #include "records/telem.h"
 
@@ -63,7 +63,8 @@ void TestRecords::roundTrip_data()
                                << QByteArray("k\0k", 3);
     const QByteArray long31 = "Mercedes-Benz E 220 CDI Avantga";
     QCOMPARE(long31.size(), 31);
-    QTest::addRow("31 characters cut to 30") << long31 << long31.left(30) << QByteArray("feketeszurke");
+    QTest::addRow("31 characters cut to 30")
+        << long31 << long31.left(30) << QByteArray("feketeszurke");
 }
 
 void TestRecords::roundTrip()
@@ -149,7 +150,10 @@ void TestRecords::strToInt_data()
     QTest::addRow("octal max") << QByteArray("&37777777777") << true << -1;
     QTest::addRow("255 characters") << QByteArray(QByteArray(254, '0') + "9") << true << 9;
     QTest::addRow("256 characters") << QByteArray(QByteArray(255, '0') + "9") << false << 0;
-    QTest::addRow("zero byte inside") << QByteArray("4\0" "2", 3) << false << 0;
+    QTest::addRow("zero byte inside") << QByteArray("4\0"
+                                                    "2",
+                                                    3)
+                                      << false << 0;
 }
 
 void TestRecords::strToInt()
@@ -166,7 +170,8 @@ void TestRecords::strToInt()
         StrToInt(text);
         QFAIL("accepted");
     } catch (const EConvertError &e) {
-        QCOMPARE(e.message(), QStringLiteral("\"%1\" is an invalid integer").arg(QString::fromLatin1(text)));
+        QCOMPARE(e.message(),
+                 QStringLiteral("\"%1\" is an invalid integer").arg(QString::fromLatin1(text)));
     }
 }
 
