@@ -1,68 +1,77 @@
 #include "components/celldelegate.h"
 
 #include "base/codepage.h"
+#include "components/celleditor.h"
+#include "components/errorguard.h"
 
 #include <QKeyEvent>
-#include <QLineEdit>
 
 QWidget *CellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
-                                    const QModelIndex &index) const
+                                    const QModelIndex &) const
 {
-    auto *editor = new QLineEdit(parent);
-    editor->setFrame(false);
-    m_editor = editor;
-    m_index = index;
-    m_original = index.data(Qt::EditRole).toString();
+    auto *editor = new CellEditor(parent);
     connect(editor, &QLineEdit::textEdited, this, [this, editor](const QString &text) {
-        const QByteArray bytes = codepage::fromUnicode(text);
-        const QString shown = codepage::toUnicode(bytes);
-        if (shown != text) {
-            const int cursor = editor->cursorPosition();
-            editor->setText(shown);
-            editor->setCursorPosition(std::min<int>(cursor, shown.size()));
-        }
-        if (m_index.isValid())
-            const_cast<QAbstractItemModel *>(m_index.model())
-                ->setData(m_index, shown, Qt::EditRole);
+        errorguard::guarded([&] {
+            const QString shown = codepage::toUnicode(codepage::fromUnicode(text));
+            if (shown != text) {
+                const int cursor = editor->cursorPosition();
+                editor->setText(shown);
+                editor->setCursorPosition(std::min<int>(cursor, shown.size()));
+            }
+            emit const_cast<CellDelegate *>(this)->commitData(editor);
+        });
     });
     return editor;
 }
 
 void CellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
-    // Called again whenever the cell changes, also by the editor's own
-    // stores: leave the editor alone when it already shows the text.
-    auto *line = static_cast<QLineEdit *>(editor);
-    const QString text = index.data(Qt::EditRole).toString();
-    if (line->text() != text)
-        line->setText(text);
+    // Called by the view, from Qt's frames.
+    errorguard::guarded([&] {
+        static_cast<CellEditor *>(editor)->showCellText(index.data(Qt::EditRole).toString());
+    });
 }
 
 void CellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
                                 const QModelIndex &index) const
 {
-    model->setData(index, static_cast<QLineEdit *>(editor)->text(), Qt::EditRole);
+    errorguard::guarded(
+        [&] { model->setData(index, static_cast<CellEditor *>(editor)->text(), Qt::EditRole); });
+}
+
+CellDelegate::EditEnd CellDelegate::endFor(const QKeyEvent &key)
+{
+    const bool shift = key.modifiers() & Qt::ShiftModifier;
+    switch (key.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return shift ? EditEnd::PreviousColumn : EditEnd::NextColumn;
+    case Qt::Key_Tab:
+        return shift ? EditEnd::PreviousControl : EditEnd::NextControl;
+    case Qt::Key_Backtab:
+        return EditEnd::PreviousControl;
+    default:
+        return EditEnd::Stay;
+    }
 }
 
 bool CellDelegate::eventFilter(QObject *object, QEvent *event)
 {
-    auto *editor = qobject_cast<QLineEdit *>(object);
+    auto *editor = qobject_cast<CellEditor *>(object);
     if (!editor || event->type() != QEvent::KeyPress)
         return QStyledItemDelegate::eventFilter(object, event);
-    const auto *key = static_cast<QKeyEvent *>(event);
-    switch (key->key()) {
+    const auto &key = static_cast<const QKeyEvent &>(*event);
+    switch (key.key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        emit editingEnded(key->modifiers() & Qt::ShiftModifier ? -1 : 1, false, false);
-        return true;
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
-        emit editingEnded(0, true,
-                          key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier));
-        return true;
     case Qt::Key_Escape:
-        editor->setText(m_original);
-        emit editingEnded(0, false, false);
+        errorguard::guarded([&] {
+            if (key.key() == Qt::Key_Escape)
+                editor->restoreOriginal();
+            emit editingEnded(endFor(key));
+        });
         return true;
     default:
         return false;

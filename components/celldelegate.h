@@ -1,19 +1,22 @@
 #pragma once
 
-#include <QLineEdit>
-#include <QPointer>
 #include <QStyledItemDelegate>
 
-// The grid's in-place editor. Every change is stored in the cell at once,
-// turned into Windows-1250 as it is typed, so a character the code page
-// lacks shows as "?" straight away. Enter ends the edit and moves right
-// (Shift+Enter: left), never past the first or last column; Tab ends it and
-// leaves the grid; Esc puts the text back as it was.
+// Creates the grid's in-place editors. Every change is stored in the cell
+// at once (commitData per keystroke), turned into Windows-1250 as it is
+// typed, so a character the code page lacks shows as "?" straight away.
+// Enter ends the edit and moves right (Shift+Enter: left), never past the
+// first or last column; Tab ends it and leaves the grid; Esc puts the text
+// back as it was.
 class CellDelegate final : public QStyledItemDelegate
 {
     Q_OBJECT
 
 public:
+    // How an edit ended, which says where the grid moves next.
+    enum class EditEnd { Stay, NextColumn, PreviousColumn, NextControl, PreviousControl };
+    Q_ENUM(EditEnd)
+
     using QStyledItemDelegate::QStyledItemDelegate;
 
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
@@ -22,18 +25,13 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model,
                       const QModelIndex &index) const override;
 
-    QLineEdit *currentEditor() const { return m_editor; }
-
 signals:
-    // Asks the grid to end editing; `step` is the column move, `leave`
-    // moves the focus to the next (or previous) control.
-    void editingEnded(int step, bool leave, bool backwards);
+    // Asks the grid to end editing and move as `how` says.
+    void editingEnded(CellDelegate::EditEnd how);
 
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
-    mutable QPointer<QLineEdit> m_editor;
-    mutable QPersistentModelIndex m_index;
-    mutable QString m_original;
+    static EditEnd endFor(const QKeyEvent &key);
 };

@@ -1,6 +1,7 @@
 #include "components/tapplication.h"
 
 #include "base/exceptions.h"
+#include "components/errorguard.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -8,6 +9,7 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <unistd.h>
 
@@ -53,15 +55,38 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
 {
     try {
         return QApplication::notify(receiver, event);
-    } catch (const EAbort &) {
-    } catch (const Exception &e) {
-        ShowException(e.message());
-    } catch (const std::bad_alloc &) {
-        ShowException(EOutOfMemory().message());
-    } catch (const std::exception &e) {
-        ShowException(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        ++m_lastResortReports;
+        reportCurrentException();
     }
     return false;
+}
+
+void TApplication::reportCurrentException() noexcept
+{
+    try {
+        try {
+            throw;
+        } catch (const EAbort &) {
+        } catch (const Exception &e) {
+            ShowException(e.message());
+        } catch (const std::bad_alloc &) {
+            ShowException(EOutOfMemory().message());
+        } catch (const std::exception &e) {
+            ShowException(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            ShowException(QStringLiteral("Unknown exception"));
+        }
+    } catch (...) {
+        endNow(); // the report itself failed: nothing sound is left to do
+    }
+}
+
+void errorguard::reportCurrent() noexcept
+{
+    if (auto *app = qobject_cast<TApplication *>(QCoreApplication::instance()))
+        return app->reportCurrentException();
+    std::terminate(); // no reporter: as if nothing had caught it
 }
 
 QString TApplication::errorText(const QString &message)

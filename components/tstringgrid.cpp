@@ -2,7 +2,8 @@
 
 #include "base/codepage.h"
 #include "base/exceptions.h"
-#include "components/celldelegate.h"
+#include "components/celleditor.h"
+#include "components/errorguard.h"
 #include "components/gridclipboard.h"
 #include "components/gridmodel.h"
 
@@ -164,11 +165,16 @@ int TStringGrid::firstDataRow() const
 
 void TStringGrid::keyPressEvent(QKeyEvent *event)
 {
+    errorguard::guarded([this, event] { handleKey(event); });
+}
+
+void TStringGrid::handleKey(QKeyEvent *event)
+{
     if (state() != EditingState) {
         if (event->matches(QKeySequence::Copy))
-            return copySelection(false);
+            return copy();
         if (event->matches(QKeySequence::Cut))
-            return copySelection(true);
+            return cut();
         if (event->matches(QKeySequence::Paste))
             return paste();
         switch (event->key()) {
@@ -195,7 +201,7 @@ void TStringGrid::startEditing(EditStart how, const QString &typed)
     const QModelIndex index = currentIndex();
     if (!index.isValid() || !edit(index, AllEditTriggers, nullptr))
         return;
-    QLineEdit *editor = m_delegate->currentEditor();
+    auto *editor = qobject_cast<CellEditor *>(indexWidget(index));
     if (!editor)
         return;
     switch (how) {
@@ -215,20 +221,21 @@ void TStringGrid::startEditing(EditStart how, const QString &typed)
     }
 }
 
-void TStringGrid::endEditing(int step, bool leave, bool backwards)
+void TStringGrid::endEditing(CellDelegate::EditEnd how)
 {
-    if (QLineEdit *editor = m_delegate->currentEditor()) {
+    using enum CellDelegate::EditEnd;
+    const QModelIndex current = currentIndex();
+    if (QWidget *editor = indexWidget(current)) {
         commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
-    if (leave) {
-        focusNextPrevChild(!backwards);
+    if (how == NextControl || how == PreviousControl) {
+        focusNextPrevChild(how == NextControl);
         return;
     }
     setFocus();
-    const QModelIndex current = currentIndex();
-    const int column = current.column() + step;
-    if (step != 0 && current.isValid() && column >= 0 && column < ColCount())
+    const int column = current.column() + (how == NextColumn ? 1 : how == PreviousColumn ? -1 : 0);
+    if (how != Stay && current.isValid() && column >= 0 && column < ColCount())
         setCurrentIndex(m_model->index(current.row(), column));
 }
 
@@ -243,7 +250,7 @@ QRect TStringGrid::selectedCells() const
     return area;
 }
 
-void TStringGrid::copySelection(bool cut)
+void TStringGrid::copy() const
 {
     const QRect area = selectedCells();
     if (area.isEmpty())
@@ -256,8 +263,12 @@ void TStringGrid::copySelection(bool cut)
         cells << row;
     }
     QGuiApplication::clipboard()->setText(codepage::toUnicode(gridclipboard::join(cells)));
-    if (!cut)
-        return;
+}
+
+void TStringGrid::cut()
+{
+    copy();
+    const QRect area = selectedCells();
     for (int r = area.top(); r <= area.bottom(); ++r)
         for (int c = area.left(); c <= area.right(); ++c)
             m_model->setText(c, r, {});

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "components/celldelegate.h"
+
 #include <QByteArray>
 #include <QTableView>
 
 #include <span>
 
-class CellDelegate;
 class GridModel;
 
 // A grid of texts addressed as Cells(column, row), with a fixed heading row
@@ -50,6 +51,13 @@ public:
     QString columnWidths() const;
     void setColumnWidths(const QString &widths);
 
+    // The selected cells (else the current one) to the clipboard as text;
+    // cut() empties them. paste() writes the clipboard's cells from the
+    // selection's top left, leaving out what falls outside the grid.
+    void copy() const;
+    void cut();
+    void paste();
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -59,10 +67,9 @@ private:
     void checkCell(int column, int row) const;
     int firstDataRow() const; // 1 while the heading row exists, else 0
     void startEditing(EditStart how, const QString &typed = {});
-    void endEditing(int step, bool leave, bool backwards);
+    void endEditing(CellDelegate::EditEnd how);
+    void handleKey(QKeyEvent *event);
     QRect selectedCells() const; // in model rows and columns
-    void copySelection(bool cut);
-    void paste();
 
     GridModel *m_model;
     CellDelegate *m_delegate;

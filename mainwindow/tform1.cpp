@@ -1,6 +1,7 @@
 #include "mainwindow/tform1.h"
 
 #include "base/codepage.h"
+#include "components/errorguard.h"
 #include "mainwindow/cartable.h"
 #include "records/carfile.h"
 #include "records/integertext.h"
@@ -38,6 +39,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     m_gridMargins =
         QMargins(grid.left(), grid.top(), width() - grid.right() - 1, height() - grid.bottom() - 1);
     StringGrid1->setFocus();
+
+    using errorguard::slot;
+    connect(Button1, &QPushButton::clicked, this, slot(this, &TForm1::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, slot(this, &TForm1::Button2Click));
+    connect(Button3, &QPushButton::clicked, this, slot(this, &TForm1::Button3Click));
+    connect(Button4, &QPushButton::clicked, this, slot(this, &TForm1::Button4Click));
 }
 
 void TForm1::showEvent(QShowEvent *event)

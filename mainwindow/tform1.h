@@ -21,7 +21,8 @@ public:
     void openTable(const QString &name);
     void saveTable(const QString &name);
 
-public slots:
+    // The buttons' commands; each raises its errors, which the clicks hand
+    // to the application's reporter.
     void Button1Click(); // Open: load a table file into the grid
     void Button2Click(); // Save: write the grid to a table file
     void Button3Click(); // Exit

@@ -1,5 +1,6 @@
 #include "base/exceptions.h"
 #include "components/tapplication.h"
+#include "errorbox.h"
 
 #include <QMessageBox>
 #include <QProcess>
@@ -9,6 +10,8 @@
 
 #include <functional>
 #include <new>
+
+using namespace testsupport;
 
 namespace {
 
@@ -29,51 +32,6 @@ public:
 private:
     std::function<void()> m_body;
 };
-
-struct SeenBox
-{
-    bool shown = false;
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QStringList buttons;
-    bool okDefaultAndFocused = false;
-    bool cancelOnEscape = false;
-};
-
-// Waits for the error dialog, notes what it shows and presses `key` on it,
-// or clicks Cancel for Qt::Key_unknown.
-void answerErrorBox(Qt::Key key, SeenBox *seen)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, key, seen] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        timer->stop();
-        timer->deleteLater();
-        if (seen) {
-            seen->shown = true;
-            seen->title = box->windowTitle();
-            seen->text = box->text();
-            seen->icon = box->icon();
-            for (QAbstractButton *b : box->buttons())
-                seen->buttons << b->text();
-            QAbstractButton *ok = box->buttons().value(0);
-            seen->okDefaultAndFocused = box->defaultButton() == ok && box->focusWidget() == ok;
-            seen->cancelOnEscape = box->escapeButton() && box->escapeButton()->text() == "Cancel";
-        }
-        if (key == Qt::Key_unknown) { // a click on Cancel
-            for (QAbstractButton *b : box->buttons())
-                if (b->text() == "Cancel")
-                    QTest::mouseClick(b, Qt::LeftButton);
-            return;
-        }
-        QTest::keyClick(box, key);
-    });
-    timer->start();
-}
 
 void run(Command &command)
 {
