@@ -2,6 +2,14 @@
 # Drives the real program under Xvfb with xdotool, as a person would.
 # Usage: e2e.sh PATH_TO_PROGRAM
 set -euo pipefail
+# Exit code 77 tells CTest the test was skipped; scripts/bootstrap.sh
+# installs both tools, so a full test run never skips.
+for tool in Xvfb xdotool xdpyinfo; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is not installed (scripts/bootstrap.sh installs it)"
+        exit 77
+    fi
+done
 program=$(readlink -f "$1")
 work=$(mktemp -d)
 xvfb=""
