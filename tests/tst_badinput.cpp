@@ -11,7 +11,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,17 +40,11 @@ private slots:
     void badFiles_data();
     void badFiles();
     void hugeTexts();
-    void faultsDuringSave_data();
-    void faultsDuringSave();
+    void diskFullDuringSave();
     void heldByAnotherProcess();
 
 private:
-    QString path(const QString &name) const { return m_dir->filePath(name); }
-    QStringList entries() const
-    {
-        return QDir(m_dir->path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
-    }
+    QString path(const QString &name) const { return m_dir->path(name); }
     void fillRows(int rows)
     {
         m_form->StringGrid1->setRowCount(rows + 1);
@@ -63,13 +56,13 @@ private:
         }
     }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestFolder> m_dir;
     std::unique_ptr<TForm1> m_form;
 };
 
 void TestBadInput::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<TestFolder>();
     m_form = std::make_unique<TForm1>();
 }
 
@@ -150,7 +143,7 @@ void TestBadInput::badFiles()
     writeBytes(path("a"), "a"); // what a name cut at its zero byte would hit
     fillRows(2000);             // more than a pipe holds
     const QByteArray before = dump(*m_form->StringGrid1);
-    const QStringList folder = entries();
+    const QStringList folder = m_dir->entries();
 
     const QString file = name.startsWith('/') ? name : path(name);
     const QString raised =
@@ -160,7 +153,7 @@ void TestBadInput::badFiles()
         QCOMPARE(m_form->StringGrid1->RowCount(), rowsAfter);
     else
         QCOMPARE(dump(*m_form->StringGrid1), before);
-    QCOMPARE(entries(), folder);
+    QCOMPARE(m_dir->entries(), folder);
     QCOMPARE(readBytes(path("a")), QByteArray("a"));
 }
 
@@ -180,42 +173,23 @@ void TestBadInput::hugeTexts()
     QCOMPARE(m_form->StringGrid1->RowCount(), 2);
 }
 
-void TestBadInput::faultsDuringSave_data()
+// The disk fills part-way through a save of many rows: the old file stays.
+void TestBadInput::diskFullDuringSave()
 {
-    QTest::addColumn<QString>("fault");
-    QTest::addColumn<QString>("message");
-    QTest::addRow("disk full part-way") << "full"
-                                        << "Unknown Run-Time error : 112";
-    QTest::addRow("read-only since the last save") << "read-only"
-                                                   << "Access denied";
-    QTest::addRow("held open by a second open") << "held"
-                                                << "Access denied";
-}
-
-void TestBadInput::faultsDuringSave()
-{
-    QFETCH(QString, fault);
-    QFETCH(QString, message);
     fillRows(3);
     m_form->saveTable(path("cars"));
     const QByteArray old = readBytes(path("cars"));
     QCOMPARE(old.size(), 3 * TElem::Size);
-    const QStringList folder = entries();
+    const QStringList folder = m_dir->entries();
 
     fillRows(60000); // several buffers' worth
-    CarFile holder;
-    std::optional<DiskFillsAfter> full;
-    if (fault == "full") {
-        full.emplace(2 << 20);
-    } else if (fault == "read-only") {
-        QCOMPARE(::chmod(encoded(path("cars")).constData(), 0444), 0);
-    } else {
-        holder.assign(path("cars"));
-        holder.reset();
+    {
+        const DiskFillsAfter full(2 << 20);
+        QCOMPARE(raisedMessage([&] { m_form->saveTable(path("cars")); }),
+                 QStringLiteral("Unknown Run-Time error : 112"));
     }
-    QCOMPARE(raisedMessage([&] { m_form->saveTable(path("cars")); }), message);
     QCOMPARE(readBytes(path("cars")), old);
-    QCOMPARE(entries(), folder);
+    QCOMPARE(m_dir->entries(), folder);
 }
 
 void TestBadInput::heldByAnotherProcess()

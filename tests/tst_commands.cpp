@@ -4,7 +4,6 @@
 #include "mainwindow/tform1.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -51,7 +50,7 @@ private slots:
     void cancelChangesNothing();
 
 private:
-    QString path(const char *name) const { return m_dir->filePath(QString::fromLatin1(name)); }
+    QString path(const char *name) const { return m_dir->path(QString::fromLatin1(name)); }
     void open(const QString &name)
     {
         answerNextFileDialog(name);
@@ -64,13 +63,13 @@ private:
     }
     TStringGrid &grid() { return *m_form->StringGrid1; }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestFolder> m_dir;
     std::unique_ptr<TForm1> m_form;
 };
 
 void TestCommands::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
+    m_dir = std::make_unique<TestFolder>();
     m_form = std::make_unique<TForm1>();
     m_form->show();
 }
@@ -182,10 +181,7 @@ void TestCommands::saveRightAfterStart()
              QStringLiteral("\"\" is an invalid integer"));
     QCOMPARE(readBytes(path("target")),
              targetExists ? QByteArray("old content") : QByteArray("<missing>"));
-    QCOMPARE(QDir(m_dir->path())
-                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-                 .size(),
-             targetExists ? 1 : 0);
+    QCOMPARE(m_dir->entries(), targetExists ? QStringList{"target"} : QStringList{});
 }
 
 void TestCommands::openThenSaveKeepsFields()

@@ -2,10 +2,10 @@
 #include "components/tapplication.h"
 #include "errorbox.h"
 #include "filedialogdriver.h"
+#include "filefixtures.h"
 #include "mainwindow/tform1.h"
 
 #include <QClipboard>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -52,7 +52,7 @@ private:
     }
     void enter(EntryPoint entry);
 
-    QTemporaryDir m_dir;
+    TestFolder m_dir;
     std::unique_ptr<TForm1> m_form;
     bool m_failArmed = false;
 };
@@ -72,11 +72,11 @@ void TestErrorGuard::enter(EntryPoint entry)
     grid->setCurrentIndex(grid->model()->index(0, 0));
     switch (entry) {
     case EntryPoint::OpenClick:
-        answerNextFileDialog(m_dir.filePath("missing"));
+        answerNextFileDialog(m_dir.path("missing"));
         QTest::mouseClick(m_form->Button1, Qt::LeftButton);
         break;
     case EntryPoint::SaveClick:
-        answerNextFileDialog(m_dir.filePath("no folder/table"));
+        answerNextFileDialog(m_dir.path("no folder/table"));
         QTest::mouseClick(m_form->Button2, Qt::LeftButton);
         break;
     case EntryPoint::RowCountClick:

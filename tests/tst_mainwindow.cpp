@@ -7,7 +7,6 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -257,12 +256,12 @@ void TestMainWindow::pasteClippedAtEdges()
 
 void TestMainWindow::dialogsRemember()
 {
-    QTemporaryDir dir;
+    const TestFolder dir;
     const QString cwd = QDir::currentPath();
-    const QString first = dir.filePath("first");
+    const QString first = dir.path("first");
     writeBytes(first, {});
     QDir(dir.path()).mkdir("sub");
-    const QString second = dir.filePath("sub/second");
+    const QString second = dir.path("sub/second");
     writeBytes(second, {});
 
     SeenDialog seen;
@@ -281,21 +280,21 @@ void TestMainWindow::dialogsRemember()
 
     answerNextFileDialog({}, &seen);
     QVERIFY(!m_form->OpenDialog1->Execute());
-    QCOMPARE(seen.folder, dir.filePath("sub"));
+    QCOMPARE(seen.folder, dir.path("sub"));
     QCOMPARE(seen.nameBox, QStringLiteral("second"));
     QVERIFY(m_form->OpenDialog1->FileName().isEmpty());
 
     answerNextFileDialog({}, &seen);
     QVERIFY(!m_form->OpenDialog1->Execute());
-    QCOMPARE(seen.folder, dir.filePath("sub"));
+    QCOMPARE(seen.folder, dir.path("sub"));
     QVERIFY(seen.nameBox.isEmpty());
 
     // The save dialog remembers on its own; a new name needs no existence.
-    answerNextFileDialog(dir.filePath("new"), &seen);
+    answerNextFileDialog(dir.path("new"), &seen);
     QVERIFY(m_form->SaveDialog1->Execute());
     QCOMPARE(seen.title, QStringLiteral("Save file as"));
-    QVERIFY(seen.folder != dir.filePath("sub"));
-    QCOMPARE(m_form->SaveDialog1->FileName(), dir.filePath("new"));
+    QVERIFY(seen.folder != dir.path("sub"));
+    QCOMPARE(m_form->SaveDialog1->FileName(), dir.path("new"));
     QCOMPARE(QDir::currentPath(), cwd);
 }
 

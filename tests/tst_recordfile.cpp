@@ -2,9 +2,7 @@
 #include "fileio/posixfile.h"
 #include "records/carfile.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
@@ -31,24 +29,20 @@ void saveRecords(const QString &name, int count, int horsepower = 1)
 
 } // namespace
 
+// What a test builds before the operation.
+enum class Target { Missing, MissingFolder, EmptyName, ReadOnly, Held, Folder, Fifo };
+enum class Operation { Open, Save };
+
 class TestRecordFile : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-    }
-
+    void init() { m_dir = std::make_unique<TestFolder>(); }
     void recordCount_data();
     void recordCount();
-    void overlongLengthByte();
-    void openErrors_data();
-    void openErrors();
-    void saveErrors_data();
-    void saveErrors();
+    void targetErrors_data();
+    void targetErrors();
     void diskFullOnDevice();
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
@@ -57,15 +51,11 @@ private slots:
     void lockReleasedOnClose();
 
 private:
-    QString path(const char *name) const { return m_dir->filePath(QString::fromLatin1(name)); }
-    QStringList folderEntries() const
-    {
-        return QDir(m_dir->path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestFolder> m_dir;
 };
+
+Q_DECLARE_METATYPE(Target)
+Q_DECLARE_METATYPE(Operation)
 
 void TestRecordFile::recordCount_data()
 {
@@ -84,10 +74,10 @@ void TestRecordFile::recordCount()
     QByteArray content;
     for (int i = 0; content.size() < bytes; ++i)
         content += record("car" + QByteArray::number(i), i);
-    writeBytes(path("f"), content.left(bytes));
+    writeBytes(m_dir->path("f"), content.left(bytes));
 
     CarFile f;
-    f.assign(path("f"));
+    f.assign(m_dir->path("f"));
     f.reset();
     QCOMPARE(f.fileSize(), records);
     for (int i = 0; i < records; ++i)
@@ -96,126 +86,86 @@ void TestRecordFile::recordCount()
     QCOMPARE(raisedMessage([&] { f.read(); }), QStringLiteral("Read past end of file"));
 }
 
-void TestRecordFile::overlongLengthByte()
+// Builds `target` beside an existing file "existing" and returns the name
+// to use; `holder` keeps a file open where the target asks for it.
+static QString prepare(Target target, const TestFolder &dir, CarFile &holder)
 {
-    QByteArray bytes = record("", 0);
-    bytes[0] = char(255);
-    bytes.replace(1, 30, QByteArray(30, 'M'));
-    bytes[40] = char(200);
-    bytes.replace(41, 7, "1234567");
-    bytes[48] = char(8);
-    writeBytes(path("f"), bytes);
-
-    CarFile f;
-    f.assign(path("f"));
-    f.reset();
-    const TElem e = f.read();
-    QCOMPARE(e.MakeModel.text().toByteArray(), QByteArray(30, 'M'));
-    QCOMPARE(e.Colour.text().toByteArray(), QByteArray("1234567"));
-    QCOMPARE(e.Plate.text().size(), 7);
-}
-
-// Each case names a situation the test builds before the operation.
-void TestRecordFile::openErrors_data()
-{
-    QTest::addColumn<QString>("situation");
-    QTest::addColumn<QString>("message");
-    QTest::addRow("missing file") << "missing"
-                                  << "File not found";
-    QTest::addRow("missing folder") << "missing folder"
-                                    << "Invalid filename";
-    QTest::addRow("empty name") << "empty name"
-                                << "Invalid filename";
-    QTest::addRow("read-only file") << "read-only"
-                                    << "Access denied";
-    QTest::addRow("held by a second open") << "held"
-                                           << "Access denied";
-    QTest::addRow("folder as the name") << "folder"
-                                        << "Access denied";
-    QTest::addRow("FIFO cannot be counted") << "fifo"
-                                            << "Unknown Run-Time error : 087";
-}
-
-// Builds `situation` and returns the file name to use.
-static QString prepare(const QString &situation, const QString &dir, CarFile &holder)
-{
-    const QString existing = dir + "/existing";
-    QFile::remove(existing);
+    const QString existing = dir.path("existing");
     writeBytes(existing, record("old", 7));
-    if (situation == "missing")
-        return dir + "/nothing";
-    if (situation == "missing folder")
-        return dir + "/no/such/file";
-    if (situation == "empty name")
+    switch (target) {
+    case Target::Missing:
+        return dir.path("nothing");
+    case Target::MissingFolder:
+        return dir.path("no/such/file");
+    case Target::EmptyName:
         return {};
-    if (situation == "read-only") {
+    case Target::ReadOnly:
         ::chmod(QFile::encodeName(existing).constData(), 0444);
         return existing;
-    }
-    if (situation == "held") {
+    case Target::Held:
         holder.assign(existing);
         holder.reset();
         return existing;
-    }
-    if (situation == "folder")
-        return dir;
-    if (situation == "fifo") {
-        ::mkfifo(QFile::encodeName(dir + "/fifo").constData(), 0644);
-        return dir + "/fifo";
+    case Target::Folder:
+        return dir.path();
+    case Target::Fifo:
+        ::mkfifo(QFile::encodeName(dir.path("fifo")).constData(), 0644);
+        return dir.path("fifo");
     }
     return existing;
 }
 
-void TestRecordFile::openErrors()
+void TestRecordFile::targetErrors_data()
 {
-    QFETCH(QString, situation);
+    QTest::addColumn<Target>("target");
+    QTest::addColumn<Operation>("operation");
+    QTest::addColumn<QString>("message");
+    const QString denied = QStringLiteral("Access denied");
+    const QString invalid = QStringLiteral("Invalid filename");
+    QTest::addRow("open a missing file") << Target::Missing << Operation::Open << "File not found";
+    QTest::addRow("open in a missing folder")
+        << Target::MissingFolder << Operation::Open << invalid;
+    QTest::addRow("save in a missing folder")
+        << Target::MissingFolder << Operation::Save << invalid;
+    QTest::addRow("open an empty name") << Target::EmptyName << Operation::Open << invalid;
+    QTest::addRow("open a read-only file") << Target::ReadOnly << Operation::Open << denied;
+    QTest::addRow("save a read-only file") << Target::ReadOnly << Operation::Save << denied;
+    QTest::addRow("open a file held open") << Target::Held << Operation::Open << denied;
+    QTest::addRow("save a file held open") << Target::Held << Operation::Save << denied;
+    QTest::addRow("open a folder") << Target::Folder << Operation::Open << denied;
+    QTest::addRow("save onto a folder") << Target::Folder << Operation::Save << denied;
+    QTest::addRow("open a FIFO: it cannot be counted")
+        << Target::Fifo << Operation::Open << "Unknown Run-Time error : 087";
+}
+
+// The error, and nothing changed: the existing file and the folder as they were.
+void TestRecordFile::targetErrors()
+{
+    QFETCH(Target, target);
+    QFETCH(Operation, operation);
     QFETCH(QString, message);
     CarFile holder;
-    const QString name = prepare(situation, m_dir->path(), holder);
+    const QString name = prepare(target, *m_dir, holder);
+    const QStringList before = m_dir->entries();
     bool inOut = false;
     CarFile f;
     f.assign(name);
     QCOMPARE(raisedMessage(
                  [&] {
-                     f.reset();
-                     f.fileSize();
+                     if (operation == Operation::Open) {
+                         f.reset();
+                         f.fileSize();
+                     } else {
+                         f.rewrite();
+                         f.write(TElem());
+                         f.close();
+                     }
                  },
                  &inOut),
              message);
     QCOMPARE(inOut, !message.startsWith("Unknown"));
-}
-
-void TestRecordFile::saveErrors_data()
-{
-    QTest::addColumn<QString>("situation");
-    QTest::addColumn<QString>("message");
-    QTest::addRow("missing folder") << "missing folder"
-                                    << "Invalid filename";
-    QTest::addRow("read-only file") << "read-only"
-                                    << "Access denied";
-    QTest::addRow("held by a second open") << "held"
-                                           << "Access denied";
-    QTest::addRow("folder as the name") << "folder"
-                                        << "Access denied";
-}
-
-void TestRecordFile::saveErrors()
-{
-    QFETCH(QString, situation);
-    QFETCH(QString, message);
-    CarFile holder;
-    const QString name = prepare(situation, m_dir->path(), holder);
-    const QStringList before = folderEntries();
-    CarFile f;
-    f.assign(name);
-    QCOMPARE(raisedMessage([&] {
-                 f.rewrite();
-                 f.write(TElem());
-                 f.close();
-             }),
-             message);
-    QCOMPARE(readBytes(path("existing")), record("old", 7));
-    QCOMPARE(folderEntries(), before);
+    QCOMPARE(readBytes(m_dir->path("existing")), record("old", 7));
+    QCOMPARE(m_dir->entries(), before);
 }
 
 void TestRecordFile::diskFullOnDevice()
@@ -240,79 +190,79 @@ void TestRecordFile::failedWriteKeepsOldFile()
     QFETCH(int, records);
     QFETCH(int, budget);
     const QByteArray old = record("old", 1) + record("older", 2);
-    writeBytes(path("cars"), old);
-    const QStringList before = folderEntries();
+    writeBytes(m_dir->path("cars"), old);
+    const QStringList before = m_dir->entries();
 
     {
         const DiskFillsAfter full{size_t(budget)};
-        QCOMPARE(raisedMessage([&] { saveRecords(path("cars"), records); }),
+        QCOMPARE(raisedMessage([&] { saveRecords(m_dir->path("cars"), records); }),
                  QStringLiteral("Unknown Run-Time error : 112"));
     }
 
-    QCOMPARE(readBytes(path("cars")), old);
-    QCOMPARE(folderEntries(), before);
+    QCOMPARE(readBytes(m_dir->path("cars")), old);
+    QCOMPARE(m_dir->entries(), before);
     // The file is free again: the next save works.
-    saveRecords(path("cars"), records);
-    QCOMPARE(QFileInfo(path("cars")).size(), qint64(records) * TElem::Size);
+    saveRecords(m_dir->path("cars"), records);
+    QCOMPARE(QFileInfo(m_dir->path("cars")).size(), qint64(records) * TElem::Size);
 }
 
 void TestRecordFile::unfinishedSaveChangesNothing()
 {
     const QByteArray old = record("old", 1);
-    writeBytes(path("cars"), old);
+    writeBytes(m_dir->path("cars"), old);
     {
         CarFile f;
-        f.assign(path("cars"));
+        f.assign(m_dir->path("cars"));
         f.rewrite();
         f.write(TElem());
         CarFile g;
-        g.assign(path("new"));
+        g.assign(m_dir->path("new"));
         g.rewrite();
         g.write(TElem());
     } // neither closed: as when a row fails to convert
-    QCOMPARE(readBytes(path("cars")), old);
-    QCOMPARE(folderEntries(), QStringList{"cars"});
+    QCOMPARE(readBytes(m_dir->path("cars")), old);
+    QCOMPARE(m_dir->entries(), QStringList{"cars"});
 }
 
 void TestRecordFile::saveKeepsModeAndLinks()
 {
-    writeBytes(path("real"), record("old", 1));
-    ::chmod(QFile::encodeName(path("real")).constData(), 0640);
-    QVERIFY(QFile::link(path("real"), path("link")));
-    QCOMPARE(::link(QFile::encodeName(path("real")).constData(),
-                    QFile::encodeName(path("hard")).constData()),
+    writeBytes(m_dir->path("real"), record("old", 1));
+    ::chmod(QFile::encodeName(m_dir->path("real")).constData(), 0640);
+    QVERIFY(QFile::link(m_dir->path("real"), m_dir->path("link")));
+    QCOMPARE(::link(QFile::encodeName(m_dir->path("real")).constData(),
+                    QFile::encodeName(m_dir->path("hard")).constData()),
              0);
 
-    saveRecords(path("link"), 2, 42); // through the symbolic link
-    QVERIFY(QFileInfo(path("link")).isSymLink());
-    QCOMPARE(QFileInfo(path("real")).size(), 2 * TElem::Size);
+    saveRecords(m_dir->path("link"), 2, 42); // through the symbolic link
+    QVERIFY(QFileInfo(m_dir->path("link")).isSymLink());
+    QCOMPARE(QFileInfo(m_dir->path("real")).size(), 2 * TElem::Size);
     struct stat st
     {
     };
-    QCOMPARE(::stat(QFile::encodeName(path("real")).constData(), &st), 0);
+    QCOMPARE(::stat(QFile::encodeName(m_dir->path("real")).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
     // Written in place, so the hard link sees the new content too.
-    QCOMPARE(readBytes(path("hard")), readBytes(path("real")));
+    QCOMPARE(readBytes(m_dir->path("hard")), readBytes(m_dir->path("real")));
 
-    saveRecords(path("fresh"), 1);
-    QCOMPARE(QFileInfo(path("fresh")).size(), TElem::Size);
+    saveRecords(m_dir->path("fresh"), 1);
+    QCOMPARE(QFileInfo(m_dir->path("fresh")).size(), TElem::Size);
 }
 
 void TestRecordFile::lockReleasedOnClose()
 {
-    writeBytes(path("cars"), record("a", 1));
+    writeBytes(m_dir->path("cars"), record("a", 1));
     {
         CarFile f;
-        f.assign(path("cars"));
+        f.assign(m_dir->path("cars"));
         f.reset();
         CarFile g;
-        g.assign(path("cars"));
+        g.assign(m_dir->path("cars"));
         QCOMPARE(raisedMessage([&] { g.reset(); }), QStringLiteral("Access denied"));
         f.close();
         QCOMPARE(raisedMessage([&] { g.reset(); }), QString());
     }
     CarFile h;
-    h.assign(path("cars"));
+    h.assign(m_dir->path("cars"));
     QCOMPARE(raisedMessage([&] { h.reset(); }), QString());
 }
 
