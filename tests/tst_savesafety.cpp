@@ -2,6 +2,7 @@
 #include "fileio/posixfile.h"
 #include "fileio/recordfile.h"
 #include "raisedmessage.h"
+#include "savefixtures.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,10 +16,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <grp.h>
-#include <linux/fs.h>
 #include <optional>
-#include <sys/ioctl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -29,11 +27,6 @@ namespace {
 
 constexpr uid_t Nobody = 65534;
 constexpr gid_t NoGroup = 65534;
-
-QByteArray encoded(const QString &path)
-{
-    return QFile::encodeName(path);
-}
 
 // `count` cars; `tag` tells one table from another.
 QByteArray table(int count, int tag)
@@ -86,79 +79,6 @@ QStringList entries(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                   QDir::NoDotAndDotDot);
 }
-
-// While it lives, the file system refuses nameless temporary files, as some
-// file systems do.
-class NoNamelessFiles
-{
-public:
-    NoNamelessFiles() : m_previous(posixfile::openFunction) { posixfile::openFunction = open; }
-    ~NoNamelessFiles() { posixfile::openFunction = m_previous; }
-    Q_DISABLE_COPY_MOVE(NoNamelessFiles)
-
-private:
-    static int open(const char *path, int flags, mode_t mode)
-    {
-        if ((flags & O_TMPFILE) == O_TMPFILE) {
-            errno = EOPNOTSUPP;
-            return -1;
-        }
-        return ::open(path, flags, mode);
-    }
-    posixfile::OpenFunction m_previous;
-};
-
-// A 2 MB tmpfs on `folder` while it lives, where the system lets us mount.
-class SmallDisk
-{
-public:
-    explicit SmallDisk(const QString &folder) : m_folder(encoded(folder))
-    {
-        QDir().mkpath(folder);
-        m_mounted = ::mount("tmpfs", m_folder.constData(), "tmpfs", 0, "size=2m") == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(m_folder.constData(), MNT_DETACH);
-    }
-    Q_DISABLE_COPY_MOVE(SmallDisk)
-    bool isMounted() const { return m_mounted; }
-
-private:
-    QByteArray m_folder;
-    bool m_mounted = false;
-};
-
-// While it lives, no name can be added to or removed from `folder`, not
-// even by root: a folder the program cannot write.
-class ImmutableFolder
-{
-public:
-    explicit ImmutableFolder(const QString &folder)
-        : m_fd(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
-    {
-        int flags = 0;
-        if (m_fd.isOpen() && ::ioctl(m_fd.get(), FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            m_set = ::ioctl(m_fd.get(), FS_IOC_SETFLAGS, &flags) == 0;
-        }
-    }
-    ~ImmutableFolder()
-    {
-        int flags = 0;
-        if (m_set && ::ioctl(m_fd.get(), FS_IOC_GETFLAGS, &flags) == 0) {
-            flags &= ~FS_IMMUTABLE_FL;
-            ::ioctl(m_fd.get(), FS_IOC_SETFLAGS, &flags);
-        }
-    }
-    Q_DISABLE_COPY_MOVE(ImmutableFolder)
-    bool isSet() const { return m_set; }
-
-private:
-    posixfile::Fd m_fd;
-    bool m_set = false;
-};
 
 // Another run of this program, saving `table(records, tag)` to a file and
 // stopping after `pauseAfter` records until told to go on.
