@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
+#include <new>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -22,28 +24,29 @@ constexpr size_t CopyChunk = 1 << 20;
 
 bool copyByReading(int from, int to, off_t done, off_t length)
 {
-    QByteArray buffer(qsizetype(std::min<off_t>(length - done, CopyChunk)), Qt::Uninitialized);
+    // Also used to put old content back while unwinding: must not throw.
+    const size_t size = size_t(std::min<off_t>(length - done, CopyChunk));
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
+    if (!buffer) {
+        errno = ENOMEM;
+        return false;
+    }
     while (done < length) {
-        const size_t want = size_t(std::min<off_t>(length - done, buffer.size()));
-        bool failed = false;
+        const size_t want = size_t(std::min<off_t>(length - done, off_t(size)));
         size_t got = 0;
         while (got < want) {
-            const ssize_t n = ::pread(from, buffer.data() + got, want - got, done + off_t(got));
+            const ssize_t n = ::pread(from, buffer.get() + got, want - got, done + off_t(got));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
-                failed = true;
-                break;
+                if (n == 0)
+                    errno = EIO; // the file is shorter than it was
+                return false;
             }
             got += size_t(n);
         }
-        if (failed) {
-            if (errno == 0)
-                errno = EIO; // the file is shorter than it was
-            return false;
-        }
         for (size_t put = 0; put < got;) {
-            const ssize_t n = ::pwrite(to, buffer.constData() + put, got - put, done + off_t(put));
+            const ssize_t n = ::pwrite(to, buffer.get() + put, got - put, done + off_t(put));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -166,7 +169,6 @@ bool copyStart(int from, int to, off_t length)
         if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
             return false;
         // Not offered between these two files: copy through a buffer.
-        errno = 0;
         return copyByReading(from, to, done, length);
     }
     return true;
