@@ -42,6 +42,8 @@ int windowsError(int errnum, const QByteArray &path)
         return 5;
     case EWOULDBLOCK:
         return 32; // the file is locked by another open
+    case EEXIST:
+        return 183; // a new file's name was taken meanwhile
     case EBADF:
         return 6;
     case ENOMEM:

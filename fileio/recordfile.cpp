@@ -1,6 +1,7 @@
 #include "fileio/recordfile.h"
 
 #include "fileio/iocodes.h"
+#include "fileio/protectedlinks.h"
 
 #include <QFile>
 
@@ -26,9 +27,10 @@ void RecordFile::reset()
 {
     close();
     iocodes::checkName(m_path);
-    posixfile::Fd fd(posixfile::openRetry(m_path, O_RDWR));
+    const QByteArray path = resolveProtectedLinks(m_path);
+    posixfile::Fd fd(posixfile::openRetry(path, O_RDWR | O_NOFOLLOW));
     if (!fd.isOpen())
-        iocodes::raiseErrno(errno, m_path);
+        iocodes::raiseErrno(errno, path);
     posixfile::claimForReadWrite(fd.get());
     m_reader = std::move(fd);
 }

@@ -8,8 +8,10 @@
 
 // A file of fixed-size records, with the operations and I/O errors of the
 // program's file layer. Both opens take the file exclusively: a second open,
-// from this process or another, gets "Access denied". The object closes
-// itself on every path; a rewrite that is not closed leaves the old file.
+// from this process or another, gets "Access denied", and so does a file
+// that another process holds open, where the system can tell. The object
+// closes itself on every path; a rewrite that is not closed leaves the old
+// content.
 class RecordFile
 {
 public:

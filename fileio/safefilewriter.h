@@ -1,15 +1,24 @@
 #pragma once
 
+#include "fileio/backupcopy.h"
 #include "fileio/posixfile.h"
+#include "fileio/tempfile.h"
 
 #include <QByteArray>
 
 // Replaces a file's whole content so that a failure at any point leaves the
-// old file as it was. The bytes go to a temporary file beside the target,
-// which is synced and renamed over it on commit. A target that is not a
-// plain file (a device), has several hard links, or whose owner the
-// temporary file cannot take, is written in place instead, and only on
-// commit, so that an unfinished write still changes nothing.
+// old content. Ordinarily the bytes go to a temporary file in the target's
+// folder (see TempFile) that has the target's owner, mode, ACL and extended
+// attributes; on commit it is synced and takes the target's name. A new
+// file's name is taken only if it is still free, so of two saves to one new
+// name the second fails and the first one's table stays.
+// A target that must keep its inode (several hard links, a folder we cannot
+// write, an owner or attribute a new file cannot get) is written in place,
+// a stretch at a time: each stretch is reserved before it is written, a
+// synced copy of the old content (see BackupCopy) is made before the first
+// byte changes and dropped once the new content is synced, and on any
+// failure the old content is written back from it.
+// Devices and other special files get the bytes as they are, on commit.
 class SafeFileWriter
 {
 public:
@@ -22,22 +31,32 @@ public:
     void open(const QByteArray &path);
     void write(const char *data, size_t size);
     void commit();
-    // Drops what was written; the target stays as it was.
+    // Drops what was written; the target keeps its old content.
     void discard();
 
-    bool isOpen() const { return m_target.isOpen() || m_temp.isOpen(); }
+    bool isOpen() const { return m_mode != Mode::Closed; }
 
 private:
-    bool createTemp(mode_t mode);
-    void dropTemp();
-    void flushToTemp();
+    enum class Mode { Closed, NewFile, Replace, InPlace, Device };
+
+    bool prepareReplacement(const struct stat &st);
+    void flush();
+    void flushInPlace();
+    void commitInPlace();
+    void rollBackInPlace();
+    void finish();
     [[noreturn]] void fail(int errnum);
 
+    Mode m_mode = Mode::Closed;
     posixfile::Fd m_target; // the locked target, when it exists
-    posixfile::Fd m_temp;
+    TempFile m_temp;
+    BackupCopy m_copy;
     QByteArray m_targetPath;
-    QByteArray m_tempPath;
     QByteArray m_buffer;
-    bool m_inPlace = false;
-    bool m_targetIsRegular = false;
+    // In place: the old size, the new bytes written so far, the end of the
+    // space reserved, and how far the old content may have changed.
+    off_t m_oldSize = 0;
+    off_t m_written = 0;
+    off_t m_reserved = 0;
+    off_t m_changed = 0;
 };

@@ -1,0 +1,160 @@
+#include "fileio/tempfile.h"
+
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int Attempts = 100;
+
+// ".NAME." within the file system's name limit; the random part and
+// ".tmp" follow.
+QByteArray namePrefix(const QByteArray &targetPath)
+{
+    return '.' + posixfile::nameOf(targetPath).left(200) + '.';
+}
+
+QByteArray randomName(const QByteArray &targetPath)
+{
+    return posixfile::folderOf(targetPath) + '/' + namePrefix(targetPath) +
+           QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+}
+
+bool isLeftoverName(const QByteArray &name, const QByteArray &prefix)
+{
+    if (!name.startsWith(prefix) || !name.endsWith(".tmp"))
+        return false;
+    const QByteArray middle = name.mid(prefix.size(), name.size() - prefix.size() - 4);
+    if (middle.isEmpty())
+        return false;
+    for (const char c : middle) {
+        if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z'))
+            return false;
+    }
+    return true;
+}
+
+// Gives a nameless file a name; fails with EEXIST where the name is taken.
+bool linkNameless(int fd, const QByteArray &path)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    // Without /proc, linking by descriptor needs CAP_DAC_READ_SEARCH.
+    return errno == ENOENT && ::linkat(fd, "", AT_FDCWD, path.constData(), AT_EMPTY_PATH) == 0;
+}
+
+} // namespace
+
+bool TempFile::create(const QByteArray &targetPath, mode_t mode)
+{
+    discard();
+    const int fd = posixfile::openRetry(posixfile::folderOf(targetPath), O_TMPFILE | O_RDWR, mode);
+    if (fd < 0) {
+        // Old kernels say EISDIR; file systems without it EOPNOTSUPP.
+        if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
+            return createNamed(targetPath, mode);
+        return false;
+    }
+    m_fd = posixfile::Fd(fd);
+    // Held already for the moment it has a temporary name on commit.
+    posixfile::lockExclusive(fd);
+    return true;
+}
+
+bool TempFile::createNamed(const QByteArray &targetPath, mode_t mode)
+{
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        const QByteArray path = randomName(targetPath);
+        const int fd = posixfile::openRetry(path, O_RDWR | O_CREAT | O_EXCL, mode);
+        if (fd >= 0) {
+            m_fd = posixfile::Fd(fd);
+            m_path = path;
+            posixfile::lockExclusive(fd);
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+bool TempFile::giveName(const QByteArray &targetPath)
+{
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        const QByteArray path = randomName(targetPath);
+        if (linkNameless(m_fd.get(), path)) {
+            m_path = path;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
+bool TempFile::replace(const QByteArray &targetPath)
+{
+    if (m_path.isEmpty() && !giveName(targetPath))
+        return false;
+    if (::rename(m_path.constData(), targetPath.constData()) != 0)
+        return false;
+    m_path.clear();
+    return true;
+}
+
+bool TempFile::linkAsNew(const QByteArray &targetPath)
+{
+    if (m_path.isEmpty())
+        return linkNameless(m_fd.get(), targetPath);
+    if (::renameat2(AT_FDCWD, m_path.constData(), AT_FDCWD, targetPath.constData(),
+                    RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL)
+            return false;
+        // No RENAME_NOREPLACE here: a hard link refuses a taken name as well.
+        if (::link(m_path.constData(), targetPath.constData()) != 0)
+            return false;
+        ::unlink(m_path.constData());
+    }
+    m_path.clear();
+    return true;
+}
+
+void TempFile::discard()
+{
+    m_fd.reset();
+    if (!m_path.isEmpty())
+        ::unlink(m_path.constData());
+    m_path.clear();
+}
+
+void TempFile::removeLeftovers(const QByteArray &targetPath)
+{
+    const QByteArray folder = posixfile::folderOf(targetPath);
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const QByteArray prefix = namePrefix(targetPath);
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!isLeftoverName(name, prefix))
+            continue;
+        // Never through a link, and never waiting on a FIFO.
+        const posixfile::Fd fd(::openat(::dirfd(dir), entry->d_name,
+                                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat st
+        {
+        };
+        if (fd.isOpen() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
+            posixfile::lockExclusive(fd.get()))
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
