@@ -70,22 +70,22 @@ int ioCode(int windowsError)
     if (windowsError >= 19 && windowsError <= 31)
         return windowsError + 131;
     if (windowsError == 32 || windowsError == 145 || windowsError == 183)
-        return 5;
+        return AccessDenied; // sharing violation, folder not empty, already exists
     return windowsError;
 }
 
 QString message(int ioCode)
 {
     switch (ioCode) {
-    case 2:
+    case FileNotFound:
         return QStringLiteral("File not found");
-    case 3:
+    case InvalidFilename:
         return QStringLiteral("Invalid filename");
-    case 4:
+    case TooManyOpenFiles:
         return QStringLiteral("Too many open files");
-    case 5:
+    case AccessDenied:
         return QStringLiteral("Access denied");
-    case 6:
+    case InvalidHandle:
         return QStringLiteral("Invalid file handle");
     case ReadPastEnd:
         return QStringLiteral("Read past end of file");
@@ -97,11 +97,11 @@ QString message(int ioCode)
 void raise(int ioCode)
 {
     switch (ioCode) {
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
+    case FileNotFound:
+    case InvalidFilename:
+    case TooManyOpenFiles:
+    case AccessDenied:
+    case InvalidHandle:
     case ReadPastEnd:
         throw EInOutError(ioCode, message(ioCode));
     default:
@@ -117,9 +117,9 @@ void raiseErrno(int errnum, const QByteArray &path)
 void checkName(const QByteArray &path)
 {
     if (path.isEmpty())
-        raise(3);
+        raise(InvalidFilename);
     if (path.contains('\0'))
-        raise(123); // the Windows "invalid name" error
+        raise(InvalidName);
 }
 
 } // namespace iocodes

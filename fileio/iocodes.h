@@ -7,7 +7,15 @@
 // the program has always reported, then to the I/O code.
 namespace iocodes {
 
+// The I/O codes with a text of their own.
+inline constexpr int FileNotFound = 2;
+inline constexpr int InvalidFilename = 3;
+inline constexpr int TooManyOpenFiles = 4;
+inline constexpr int AccessDenied = 5;
+inline constexpr int InvalidHandle = 6;
 inline constexpr int ReadPastEnd = 100;
+// Windows' "invalid name" error, reported by its number.
+inline constexpr int InvalidName = 123;
 
 // The Windows system error number for an errno. `path` (may be empty) tells
 // a missing file (2) from a missing folder on its path (3).

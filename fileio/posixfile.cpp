@@ -210,7 +210,7 @@ struct stat claimForReadWrite(int fd)
     if (::fstat(fd, &st) != 0)
         iocodes::raiseErrno(errno);
     if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
-        iocodes::raise(5);
+        iocodes::raise(iocodes::AccessDenied);
     if (!lockExclusive(fd))
         iocodes::raiseErrno(errno);
     if (S_ISREG(st.st_mode) && openElsewhere(fd))

@@ -72,16 +72,16 @@ QByteArray resolveProtectedLinks(const QByteArray &path)
             if (errno != ENOENT)
                 iocodes::raiseErrno(errno, next);
             if (!names.empty())
-                iocodes::raise(3); // a folder on the path is missing
+                iocodes::raise(iocodes::InvalidFilename); // a folder on the path is missing
             if (lastIsLinked)
-                iocodes::raise(2); // a dangling link creates nothing
+                iocodes::raise(iocodes::FileNotFound); // a dangling link creates nothing
             return next;
         }
         if (S_ISLNK(st.st_mode)) {
             if (++links > MaxLinks)
                 iocodes::raiseErrno(ELOOP);
             if (!mayFollow(done, st))
-                iocodes::raise(5);
+                iocodes::raise(iocodes::AccessDenied);
             char target[PATH_MAX];
             const ssize_t n = ::readlink(next.constData(), target, sizeof target);
             if (n < 0 || size_t(n) == sizeof target)

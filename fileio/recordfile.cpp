@@ -44,7 +44,7 @@ void RecordFile::rewrite()
 qint64 RecordFile::fileSize()
 {
     if (!m_reader.isOpen())
-        iocodes::raise(6);
+        iocodes::raise(iocodes::InvalidHandle);
     const off_t here = ::lseek(m_reader.get(), 0, SEEK_CUR);
     const off_t end = here < 0 ? -1 : ::lseek(m_reader.get(), 0, SEEK_END);
     if (end < 0 || ::lseek(m_reader.get(), here, SEEK_SET) < 0)
@@ -71,7 +71,7 @@ void RecordFile::refill()
 void RecordFile::read(void *record)
 {
     if (!m_reader.isOpen())
-        iocodes::raise(6);
+        iocodes::raise(iocodes::InvalidHandle);
     if (m_buffer.size() - m_bufferPos < m_recordSize) {
         if (m_readFailed || m_bufferPos < m_buffer.size())
             iocodes::raise(iocodes::ReadPastEnd);
@@ -86,7 +86,7 @@ void RecordFile::read(void *record)
 void RecordFile::write(const void *record)
 {
     if (!m_writer.isOpen())
-        iocodes::raise(6);
+        iocodes::raise(iocodes::InvalidHandle);
     m_writer.write(static_cast<const char *>(record), size_t(m_recordSize));
 }
 
