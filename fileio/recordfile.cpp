@@ -41,6 +41,12 @@ void RecordFile::rewrite()
     m_writer.open(m_path);
 }
 
+void RecordFile::expectRecords(qint64 count)
+{
+    if (m_writer.isOpen())
+        m_writer.expectSize(off_t(count) * m_recordSize);
+}
+
 qint64 RecordFile::fileSize()
 {
     if (!m_reader.isOpen())

@@ -25,6 +25,9 @@ public:
     void reset();
     // Starts replacing the file's content (creating it if need be).
     void rewrite();
+    // After rewrite(): how many records will be written, so that the space
+    // for them is taken before anything changes.
+    void expectRecords(qint64 count);
     // The number of whole records; a shorter tail is never read.
     qint64 fileSize();
     void read(void *record);

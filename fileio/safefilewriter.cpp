@@ -92,6 +92,16 @@ void SafeFileWriter::flush()
     m_buffer.truncate(0);
 }
 
+void SafeFileWriter::expectSize(off_t bytes)
+{
+    if (m_mode != Mode::InPlace || bytes <= m_reserved)
+        return;
+    const off_t from = m_reserved;
+    m_reserved = bytes;
+    if (!reserve(m_target.get(), from, bytes))
+        fail(errno);
+}
+
 void SafeFileWriter::flushInPlace()
 {
     const int fd = m_target.get();

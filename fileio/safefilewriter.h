@@ -14,7 +14,8 @@
 // name the second fails and the first one's table stays.
 // A target that must keep its inode (several hard links, a folder we cannot
 // write, an owner or attribute a new file cannot get) is written in place,
-// a stretch at a time: each stretch is reserved before it is written, a
+// a stretch at a time: the whole new size is reserved first where the
+// caller gives it (expectSize), else each stretch before it is written; a
 // synced copy of the old content (see BackupCopy) is made before the first
 // byte changes and dropped once the new content is synced, and on any
 // failure the old content is written back from it.
@@ -29,6 +30,10 @@ public:
 
     // Checks and locks the target; its errors come before any write.
     void open(const QByteArray &path);
+    // The size the new content will have, where the caller knows it: an
+    // in-place save then reserves it all before the first byte changes, so
+    // a full disk is found while the file is still as it was.
+    void expectSize(off_t bytes);
     void write(const char *data, size_t size);
     void commit();
     // Drops what was written; the target keeps its old content.

@@ -103,6 +103,7 @@ void TForm1::saveTable(const QString &name)
     // The file is checked and locked here, but replaced only by close():
     // a row that does not convert leaves it as it was.
     F.rewrite();
+    F.expectRecords(last);
     for (int r = 1; r <= last; ++r)
         F.write(cartable::rowToRecord(*StringGrid1, r));
     F.close();

@@ -13,6 +13,7 @@ public:
     void assign(const QString &name) { m_file.assign(name); }
     void reset() { m_file.reset(); }
     void rewrite() { m_file.rewrite(); }
+    void expectRecords(qint64 count) { m_file.expectRecords(count); }
     qint64 fileSize() { return m_file.fileSize(); }
     TElem read();
     void write(const TElem &record);

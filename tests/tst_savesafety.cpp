@@ -51,6 +51,7 @@ QString save(const QString &name, const QByteArray &bytes)
         RecordFile f(TElem::Size);
         f.assign(name);
         f.rewrite();
+        f.expectRecords(bytes.size() / TElem::Size);
         writeRecords(f, bytes);
         f.close();
     });
@@ -181,6 +182,7 @@ private slots:
     void killedSave();
     void hardLinkedTarget_data();
     void hardLinkedTarget();
+    void fullDiskFoundBeforeWriting();
     void keepsAclAndAttributes();
     void plantedLinks_data();
     void plantedLinks();
@@ -346,6 +348,30 @@ void TestSaveSafety::hardLinkedTarget()
     QCOMPARE(readBytes(hard), expected);
     QCOMPARE(inode(cars), node);
     QCOMPARE(inode(hard), node);
+    QCOMPARE(entries(folder), (QStringList{"cars", "hard"}));
+    QCOMPARE(entries(cacheFolder()), QStringList());
+}
+
+// An in-place save told its size takes the space first: a disk too small is
+// found before the file or its copy is touched.
+void TestSaveSafety::fullDiskFoundBeforeWriting()
+{
+    TestFolder dir;
+    const QString folder = dir.path("disk");
+    const SmallDisk disk(folder);
+    if (!disk.isMounted())
+        QSKIP("needs a small tmpfs, which this system does not let us mount");
+    const QString cars = folder + "/cars";
+    const QByteArray old = table(20000, 1);
+    QCOMPARE(save(cars, old), QString());
+    QCOMPARE(::link(encoded(cars).constData(), encoded(folder + "/hard").constData()), 0);
+
+    RecordFile f(TElem::Size);
+    f.assign(cars);
+    f.rewrite();
+    QCOMPARE(raisedMessage([&] { f.expectRecords(40000); }),
+             QStringLiteral("Unknown Run-Time error : 112"));
+    QCOMPARE(readBytes(cars), old);
     QCOMPARE(entries(folder), (QStringList{"cars", "hard"}));
     QCOMPARE(entries(cacheFolder()), QStringList());
 }
