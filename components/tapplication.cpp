@@ -1,6 +1,7 @@
 #include "components/tapplication.h"
 
 #include "base/exceptions.h"
+#include "components/centredmessagebox.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -42,8 +43,11 @@ QString TApplication::Title() const
 
 int TApplication::Run()
 {
-    if (m_mainForm)
+    if (m_mainForm) {
+        // The taskbar shows the application's title, the title bar the form's caption.
+        m_mainForm->setWindowIconText(Title());
         m_mainForm->show();
+    }
     exec();
     m_terminated = true;
     return 0;
@@ -83,8 +87,8 @@ void TApplication::ShowException(const QString &message)
 
     m_reporting = true;
     const QString title = Title();
-    QMessageBox box(QMessageBox::Critical, title.isEmpty() ? QStringLiteral("Error") : title,
-                    errorText(message).replace(u'\r', u'\n'), QMessageBox::NoButton);
+    CentredMessageBox box(QMessageBox::Critical, title.isEmpty() ? QStringLiteral("Error") : title,
+                          errorText(message).replace(u'\r', u'\n'), QMessageBox::NoButton);
     box.setTextFormat(Qt::PlainText);
     QPushButton *ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
     QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
