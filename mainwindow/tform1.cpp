@@ -34,6 +34,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     SaveDialog1->setTitle(property("saveDialogTitle").toString());
     // What the layout file cannot say.
     Label1->setBackgroundRole(QPalette::ToolTipBase);
+    Label1->setForegroundRole(QPalette::ToolTipText);
     Label2->adjustSize(); // labels size themselves to their caption
     const QRect grid = StringGrid1->geometry();
     m_gridMargins =
