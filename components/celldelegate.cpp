@@ -10,6 +10,7 @@ QWidget *CellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
 {
     auto *editor = new QLineEdit(parent);
     editor->setFrame(false);
+    editor->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
     m_editor = editor;
     m_index = index;
     m_original = index.data(Qt::EditRole).toString();

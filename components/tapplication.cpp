@@ -1,6 +1,7 @@
 #include "components/tapplication.h"
 
 #include "base/exceptions.h"
+#include "components/accessiblefactory.h"
 #include "components/centredmessagebox.h"
 
 #include <QFileInfo>
@@ -28,6 +29,7 @@ static int &silenced(int &argc)
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(silenced(argc), argv)
 {
+    installAccessibleFactory();
     connect(this, &QGuiApplication::lastWindowClosed, this, [this] { m_terminated = true; });
 }
 

@@ -35,6 +35,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // What the layout file cannot say.
     Label1->setBackgroundRole(QPalette::ToolTipBase);
     Label1->setForegroundRole(QPalette::ToolTipText);
+    StringGrid1->setAccessibleName(Label1->text());
     Label2->adjustSize(); // labels size themselves to their caption
     const QRect grid = StringGrid1->geometry();
     m_gridMargins =
