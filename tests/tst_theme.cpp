@@ -78,6 +78,20 @@ QPalette darkPalette(QColor window, QColor text, QColor base, QColor button, QCo
     return p;
 }
 
+// The colours of qt6ct's "darker" scheme, in QPalette's role order.
+QPalette qt6ctDarker()
+{
+    const char *colours[] = {"#ffffff", "#424245", "#979797", "#5e5c5b", "#302f2e",
+                             "#4a4947", "#ffffff", "#ffffff", "#ffffff", "#3d3d3d",
+                             "#222020", "#e7e4e0", "#12608a", "#f9f9f9", "#0986d3",
+                             "#a70b06", "#5c5b5a", "#ffffff", "#3f3f36", "#ffffff"};
+    QPalette p;
+    for (int role = 0; role < int(std::size(colours)); ++role)
+        if (role != QPalette::NoRole)
+            p.setColor(QPalette::ColorRole(role), QColor(colours[role]));
+    return p;
+}
+
 } // namespace
 
 class TestTheme : public QObject
@@ -147,6 +161,7 @@ void TestTheme::readable_data()
          {darkPalette(QColor(0x2b2b2b), QColor(0xd3d3d3), QColor(0x1e1e1e), QColor(0x3c3c3c),
                       QColor(0x2b2b2b)),
           {}}},
+        {"qt6ct's darker scheme", {qt6ctDarker(), {}}},
         {"dark style sheet", {{}, "QWidget { background-color: #2b2b2b; color: #e6e6e6; }"}},
     };
     for (const auto &[name, theme] : themes)
