@@ -213,7 +213,11 @@ class Desktop:
 
 
 def exit_code(process, limit=20):
+    """The program's exit code; what it printed is shown when that is not 0."""
     try:
-        return process.wait(limit)
+        code = process.wait(limit)
     except subprocess.TimeoutExpired:
         fail("the program did not end")
+    if code != 0:
+        print(process.stdout.read().decode(errors="replace")[-4000:], file=sys.stderr)
+    return code
