@@ -57,7 +57,7 @@ int GridAccessible::indexOfChild(const QAccessibleInterface *child) const
 {
     const QAccessibleTableCellInterface *cell =
         child ? const_cast<QAccessibleInterface *>(child)->tableCellInterface() : nullptr;
-    if (!cell || child->parent() != this)
+    if (!cell || !const_cast<QAccessibleInterface *>(child)->isValid() || child->parent() != this)
         return -1;
     return (cell->rowIndex() + 1) * (columnCount() + 1) + cell->columnIndex() + 1;
 }
@@ -67,6 +67,11 @@ QAccessibleInterface *GridAccessible::part(int row, int column) const
     if (row < -1 || row >= rowCount() || column < -1 || column >= columnCount() ||
         (row < 0 && column < 0))
         return nullptr;
+    return made(row, column);
+}
+
+QAccessibleInterface *GridAccessible::made(int row, int column) const
+{
     const qint64 key = partKey(row, column);
     if (const auto found = m_parts.constFind(key); found != m_parts.cend())
         if (QAccessibleInterface *known = QAccessible::accessibleInterface(*found))
@@ -92,7 +97,12 @@ void GridAccessible::modelChange(QAccessibleTableModelChangeEvent *event)
 
 QAccessibleInterface *GridAccessible::cellAt(int row, int column) const
 {
-    return row >= 0 && column >= 0 ? part(row, column) : nullptr;
+    if (row >= 0 && column >= 0 && row < rowCount() && column < columnCount())
+        return part(row, column);
+    // Qt 6.4's AT-SPI bridge asks for cells outside the table (it counts
+    // children without headers, and passes on what a client asks) and uses
+    // the answer unchecked: an object that is no cell keeps it from crashing.
+    return made(-1, -1);
 }
 
 QAccessibleInterface *GridAccessible::childAt(int x, int y) const

@@ -57,6 +57,7 @@ public:
     QAccessibleInterface *part(int row, int column) const;
 
 private:
+    QAccessibleInterface *made(int row, int column) const; // no bounds checked
     void forgetParts();
 
     mutable QHash<qint64, QAccessible::Id> m_parts;

@@ -18,7 +18,8 @@ GridAccessible *GridCellAccessible::grid() const
 bool GridCellAccessible::isValid() const
 {
     const QAbstractItemModel *model = m_view ? m_view->model() : nullptr;
-    return model && m_row < model->rowCount() && m_column < model->columnCount();
+    return model && (m_row >= 0 || m_column >= 0) && m_row < model->rowCount() &&
+           m_column < model->columnCount();
 }
 
 QWindow *GridCellAccessible::window() const

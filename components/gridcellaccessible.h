@@ -7,7 +7,8 @@ class GridAccessible;
 class QTableView;
 
 // One cell of the grid for a screen reader, or one of its headers: a
-// column header has row -1, a row header column -1.
+// column header has row -1, a row header column -1. Row and column -1 is
+// the place outside the table, which is never valid.
 class GridCellAccessible final : public QAccessibleInterface, public QAccessibleTableCellInterface
 {
 public:
@@ -31,8 +32,8 @@ public:
 
     int rowIndex() const override { return m_row; }
     int columnIndex() const override { return m_column; }
-    int rowExtent() const override { return 1; }
-    int columnExtent() const override { return 1; }
+    int rowExtent() const override { return isValid() ? 1 : 0; }
+    int columnExtent() const override { return isValid() ? 1 : 0; }
     bool isSelected() const override;
     QList<QAccessibleInterface *> columnHeaderCells() const override;
     QList<QAccessibleInterface *> rowHeaderCells() const override;

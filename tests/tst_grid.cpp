@@ -231,13 +231,13 @@ void TestGrid::accessibleTable()
     const QAccessible::Id id = QAccessible::uniqueId(removed);
     grid.setRowCount(3);
     QCOMPARE(cells->rowCount(), 2);
-    QVERIFY(!cells->cellAt(3, 4));
+    QVERIFY(!cells->cellAt(3, 4)->isValid());
     if (QAccessibleInterface *still = QAccessible::accessibleInterface(id))
         QVERIFY(!still->isValid());
     QCOMPARE(cells->cellAt(1, 2)->text(QAccessible::Name), QStringLiteral("615"));
     grid.setRowCount(0);
     QCOMPARE(table->childCount(), 0);
-    QVERIFY(!cells->cellAt(0, 0));
+    QVERIFY(!cells->cellAt(0, 0)->isValid());
 }
 
 QTEST_MAIN(TestGrid)

@@ -57,6 +57,17 @@ def main(program):
                 except NotImplementedError:
                     pass
 
+        # Questions about places outside the table are answered, and the
+        # program stays.
+        for index in range(-1, table.childCount + 1):
+            grid.getRowColumnExtentsAtIndex(index)
+        for row, column in [(-1, -1), (-1, 0), (0, -1), (grid.nRows, 0), (0, grid.nColumns)]:
+            grid.getRowExtentAt(row, column)
+            grid.getColumnExtentAt(row, column)
+            check(not grid.isSelected(row, column), f"{row},{column} selected")
+            check(grid.getAccessibleAt(row, column) is None, f"a cell at {row},{column}")
+        check(process.poll() is None, "the program ended on a question about its table")
+
         # A typed cell reads its text, an empty one nothing; moving down is
         # followed to the cell below.
         desk.focus_window("Példaprogram")
