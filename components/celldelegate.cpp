@@ -7,9 +7,11 @@
 #include <QKeyEvent>
 
 QWidget *CellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
-                                    const QModelIndex &) const
+                                    const QModelIndex &index) const
 {
     auto *editor = new CellEditor(parent);
+    // A screen reader names the editor after its column.
+    editor->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
     connect(editor, &QLineEdit::textEdited, this, [this, editor](const QString &text) {
         errorguard::guarded([&] {
             const QString shown = codepage::toUnicode(codepage::fromUnicode(text));

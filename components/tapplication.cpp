@@ -1,6 +1,8 @@
 #include "components/tapplication.h"
 
 #include "base/exceptions.h"
+#include "components/accessiblefactory.h"
+#include "components/centredmessagebox.h"
 #include "components/errorguard.h"
 
 #include <QFileInfo>
@@ -29,6 +31,7 @@ static int &silenced(int &argc)
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(silenced(argc), argv)
 {
+    installAccessibleFactory();
     connect(this, &QGuiApplication::lastWindowClosed, this, [this] { m_terminated = true; });
 }
 
@@ -44,8 +47,11 @@ QString TApplication::Title() const
 
 int TApplication::Run()
 {
-    if (m_mainForm)
+    if (m_mainForm) {
+        // The taskbar shows the application's title, the title bar the form's caption.
+        m_mainForm->setWindowIconText(Title());
         m_mainForm->show();
+    }
     exec();
     m_terminated = true;
     return 0;
@@ -108,8 +114,8 @@ void TApplication::ShowException(const QString &message)
 
     m_reporting = true;
     const QString title = Title();
-    QMessageBox box(QMessageBox::Critical, title.isEmpty() ? QStringLiteral("Error") : title,
-                    errorText(message).replace(u'\r', u'\n'), QMessageBox::NoButton);
+    CentredMessageBox box(QMessageBox::Critical, title.isEmpty() ? QStringLiteral("Error") : title,
+                          errorText(message).replace(u'\r', u'\n'), QMessageBox::NoButton);
     box.setTextFormat(Qt::PlainText);
     QPushButton *ok = box.addButton(QStringLiteral("&OK"), QMessageBox::AcceptRole);
     QPushButton *cancel = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);

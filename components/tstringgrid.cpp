@@ -5,6 +5,7 @@
 #include "components/celleditor.h"
 #include "components/errorguard.h"
 #include "components/gridclipboard.h"
+#include "components/gridheader.h"
 #include "components/gridmodel.h"
 
 #include <QClipboard>
@@ -20,6 +21,7 @@ TStringGrid::TStringGrid(QWidget *parent)
     : QTableView(parent), m_model(new GridModel(this)), m_delegate(new CellDelegate(this))
 {
     m_model->rebuild(4, 5);
+    setHorizontalHeader(new GridHeader(this));
     setModel(m_model);
     setItemDelegate(m_delegate);
     setEditTriggers(DoubleClicked); // keys are handled in keyPressEvent

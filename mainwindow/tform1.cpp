@@ -2,12 +2,13 @@
 
 #include "base/codepage.h"
 #include "components/errorguard.h"
+#include "components/screencentre.h"
 #include "mainwindow/cartable.h"
 #include "records/carfile.h"
 #include "records/integertext.h"
 
 #include <QGuiApplication>
-#include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 
 TForm1 *Form1 = nullptr;
@@ -34,6 +35,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     SaveDialog1->setTitle(property("saveDialogTitle").toString());
     // What the layout file cannot say.
     Label1->setBackgroundRole(QPalette::ToolTipBase);
+    Label1->setForegroundRole(QPalette::ToolTipText);
+    StringGrid1->setAccessibleName(Label1->text());
     Label2->adjustSize(); // labels size themselves to their caption
     const QRect grid = StringGrid1->geometry();
     m_gridMargins =
@@ -45,6 +48,22 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     connect(Button2, &QPushButton::clicked, this, slot(this, &TForm1::Button2Click));
     connect(Button3, &QPushButton::clicked, this, slot(this, &TForm1::Button3Click));
     connect(Button4, &QPushButton::clicked, this, slot(this, &TForm1::Button4Click));
+    addStandardKeys();
+    // A Wayland compositor dictates the size of a maximised, full-screen or
+    // tiled window, and Qt 6.4 would clamp it to the maximum width, which the
+    // compositor answers by closing the connection. There the width is fixed
+    // only where the client chooses it.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        setMaximumWidth(QWIDGETSIZE_MAX);
+}
+
+void TForm1::addStandardKeys()
+{
+    // The desktop's keys press the buttons, so they take a click's path.
+    const std::pair<QKeySequence::StandardKey, QPushButton *> keys[] = {
+        {QKeySequence::Open, Button1}, {QKeySequence::Save, Button2}};
+    for (const auto &[key, button] : keys)
+        connect(new QShortcut(key, this), &QShortcut::activated, button, &QAbstractButton::click);
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -52,11 +71,7 @@ void TForm1::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect s = screen->geometry();
-        move(s.x() + std::max(0, (s.width() - width()) / 2),
-             s.y() + std::max(0, (s.height() - height()) / 2));
-    }
+    centreOnScreen(*this);
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)
@@ -64,6 +79,7 @@ void TForm1::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     // The grid is anchored to all four edges: it keeps the margins the
     // layout file gave it.
+    Label1->setGeometry(0, 0, width(), Label1->height()); // aligned to the top edge
     const QMargins &m = m_gridMargins;
     StringGrid1->setGeometry(m.left(), m.top(), std::max(0, width() - m.left() - m.right()),
                              std::max(0, height() - m.top() - m.bottom()));

@@ -33,6 +33,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void addStandardKeys(); // Ctrl+O and Ctrl+S
     QMargins m_gridMargins; // from the layout file, kept on resizing
 };
 

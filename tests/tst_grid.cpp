@@ -1,6 +1,8 @@
+#include "components/accessiblefactory.h"
 #include "gridsupport.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
@@ -34,6 +36,7 @@ private slots:
     void textsCutAtZeroByte();
     void rowCountTooLarge();
     void editorInRemovedRow();
+    void accessibleTable();
 };
 
 void TestGrid::startState()
@@ -190,6 +193,51 @@ void TestGrid::editorInRemovedRow()
     QTRY_VERIFY(!grid.findChild<QLineEdit *>() || !grid.findChild<QLineEdit *>()->isVisible());
     grid.setRowCount(0);
     QCOMPARE(grid.RowCount(), 0);
+}
+
+// What a screen reader asks the grid (the focus events that lead it there
+// need a real accessibility bus: the end-to-end accessibility case).
+void TestGrid::accessibleTable()
+{
+    installAccessibleFactory();
+    TStringGrid grid;
+    grid.setCells(2, 0, "S\xFAly");
+    grid.setCells(2, 2, "615");
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(&grid);
+    QAccessibleTableInterface *cells = table->tableInterface();
+    QVERIFY(cells);
+    QCOMPARE(table->role(), QAccessible::Table);
+    QCOMPARE(cells->rowCount(), 4);
+    QCOMPARE(cells->columnCount(), 5);
+
+    QAccessibleInterface *cell = cells->cellAt(1, 2);
+    QVERIFY(cell && cell->tableCellInterface());
+    QCOMPARE(table->child(table->indexOfChild(cell)), cell);
+    QCOMPARE(cell->parent(), table);
+    QCOMPARE(cell->tableCellInterface()->rowIndex(), 1);
+    QCOMPARE(cell->tableCellInterface()->columnIndex(), 2);
+    QCOMPARE(cell->text(QAccessible::Name), QStringLiteral("615"));
+    QCOMPARE(cell->tableCellInterface()->columnHeaderCells().value(0)->text(QAccessible::Name),
+             QStringLiteral("Súly"));
+    QCOMPARE(cell->tableCellInterface()->rowHeaderCells().value(0)->text(QAccessible::Name),
+             QStringLiteral("2"));
+    QVERIFY(!cell->actionInterface());                                 // nothing to do but read it
+    QCOMPARE(cells->cellAt(0, 2)->text(QAccessible::Name), QString()); // empty reads empty
+
+    // Rows removed: a cell that went reads as gone, never a stale text.
+    QAccessibleInterface *removed = cells->cellAt(3, 4);
+    const QAccessible::Id id = QAccessible::uniqueId(removed);
+    grid.setRowCount(3);
+    QCOMPARE(cells->rowCount(), 2);
+    QVERIFY(!cells->cellAt(3, 4)->isValid());
+    if (QAccessibleInterface *still = QAccessible::accessibleInterface(id))
+        QVERIFY(!still->isValid());
+    QCOMPARE(cells->cellAt(1, 2)->text(QAccessible::Name), QStringLiteral("615"));
+    grid.setRowCount(0);
+    QCOMPARE(table->childCount(), 0);
+    QVERIFY(!cells->cellAt(0, 0)->isValid());
 }
 
 QTEST_MAIN(TestGrid)

@@ -70,6 +70,8 @@ private slots:
     void clipboard();
     void pasteClippedAtEdges();
     void dialogsRemember();
+    void standardKeys_data();
+    void standardKeys();
 
 private:
     TStringGrid &grid() { return *m_form->StringGrid1; }
@@ -276,12 +278,12 @@ void TestMainWindow::dialogsRemember()
     answerNextFileDialog(second, &seen);
     QVERIFY(m_form->OpenDialog1->Execute());
     QCOMPARE(seen.folder, dir.path());
-    QCOMPARE(seen.nameBox, QStringLiteral("first"));
+    QCOMPARE(seen.nameBox, first);
 
     answerNextFileDialog({}, &seen);
     QVERIFY(!m_form->OpenDialog1->Execute());
     QCOMPARE(seen.folder, dir.path("sub"));
-    QCOMPARE(seen.nameBox, QStringLiteral("second"));
+    QCOMPARE(seen.nameBox, second);
     QVERIFY(m_form->OpenDialog1->FileName().isEmpty());
 
     answerNextFileDialog({}, &seen);
@@ -296,6 +298,41 @@ void TestMainWindow::dialogsRemember()
     QVERIFY(seen.folder != dir.path("sub"));
     QCOMPARE(m_form->SaveDialog1->FileName(), dir.path("new"));
     QCOMPARE(QDir::currentPath(), cwd);
+}
+
+void TestMainWindow::standardKeys_data()
+{
+    QTest::addColumn<QString>("focus"); // where the key is pressed
+    QTest::addColumn<int>("letter");    // with Ctrl
+    QTest::addColumn<QString>("dialog");
+
+    for (const QString focus : {"grid", "cell editor", "row-count box", "Exit button"}) {
+        QTest::addRow("Ctrl+O in the %s", qPrintable(focus))
+            << focus << int(Qt::Key_O) << QStringLiteral("Open existing file");
+        QTest::addRow("Ctrl+S in the %s", qPrintable(focus))
+            << focus << int(Qt::Key_S) << QStringLiteral("Save file as");
+    }
+}
+
+void TestMainWindow::standardKeys()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, letter);
+    QFETCH(QString, dialog);
+
+    if (focus == "cell editor")
+        press({typed("x")});
+    else if (focus == "row-count box")
+        m_form->Edit1->setFocus();
+    else if (focus == "Exit button")
+        m_form->Button3->setFocus();
+    SeenDialog seen;
+    answerNextFileDialog({}, &seen);
+    press({key(Qt::Key(letter), Qt::ControlModifier)});
+    QCOMPARE(seen.title, dialog);
+    QVERIFY(m_form->isVisible());
+    // Nothing else changes: the text typed so far stays in its cell.
+    QCOMPARE(grid().Cells(0, 1), QByteArray(focus == "cell editor" ? "x" : ""));
 }
 
 QTEST_MAIN(TestMainWindow)

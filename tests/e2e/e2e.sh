@@ -66,15 +66,23 @@ click() { # x y inside the main window
     xdotool mousemove --window "$window" "$1" "$2" click 1
 }
 
-# Clicks the button at $2 $3 until the dialog titled $1 shows: a click that
-# comes while the window is still blocked by a closing dialog is dropped.
-click_for_dialog() {
-    local attempt
+# Runs the rest of the line until the dialog titled $1 shows: a click or key
+# that comes while the window is still blocked by a closing dialog is dropped.
+until_dialog() {
+    local title=$1 attempt
+    shift
     for attempt in 1 2 3 4 5; do
-        click "$2" "$3"
-        wait_for 4 xdotool search --onlyvisible --name "^$1\$" && return 0
+        "$@"
+        wait_for 4 xdotool search --onlyvisible --name "^$title\$" && return 0
     done
-    fail "no dialog '$1'"
+    fail "no dialog '$title'"
+}
+click_for_dialog() { until_dialog "$1" click "$2" "$3"; }
+# Presses keys $2... in the main window until the dialog titled $1 shows.
+keys_for_dialog() {
+    local title=$1
+    shift
+    until_dialog "$title" sh -c 'xdotool windowfocus --sync "$0" && xdotool key "$@"' "$window" "$@"
 }
 
 # Chooses $2 in the file dialog titled $1.
@@ -112,6 +120,11 @@ start_program
 geometry=$(xdotool getwindowgeometry "$window")
 echo "$geometry" | grep -q "Geometry: 370x193" || fail "client area: $geometry"
 echo "$geometry" | grep -q "Position: $(((1024 - 370) / 2)),$(((768 - 193) / 2))" || fail "not centred: $geometry"
+# The taskbar shows the program file's name, the title bar the caption.
+xprop -id "$window" _NET_WM_ICON_NAME | grep -qx '_NET_WM_ICON_NAME(UTF8_STRING) = "cartable"' ||
+    fail "icon name: $(xprop -id "$window" _NET_WM_ICON_NAME)"
+xprop -id "$window" _NET_WM_NAME | grep -qx '_NET_WM_NAME(UTF8_STRING) = "Példaprogram"' ||
+    fail "title: $(xprop -id "$window" _NET_WM_NAME)"
 
 xdotool type --delay 5 "Opel Astra"; xdotool key Return
 xdotool type --delay 5 "90"; xdotool key Return
@@ -129,7 +142,7 @@ cmp "$work/typed" "$work/typed.expected" || fail "the saved record differs"
 # --- A fixture opened through the real dialog shows its rows.
 { record "Trabant 601" 26 615 "kek" "AA-11" '\245'; record "Wartburg" -1 900 "" "XY" '\132'; } >"$work/fixture"
 { record "Trabant 601" 26 615 "kek" "AA-11" '\0'; record "Wartburg" -1 900 "" "XY" '\0'; } >"$work/fixture.meaningful"
-click_for_dialog "Open existing file" 45 36   # Megnyitás
+keys_for_dialog "Open existing file" ctrl+o
 choose_file "Open existing file" "$work/fixture"
 click_for_dialog "Save file as" 45 61
 choose_file "Save file as" "$work/again"
@@ -139,12 +152,19 @@ cmp "$work/again" "$work/fixture.meaningful" || fail "the opened rows differ"
 click 189 52                            # Kilépés
 expect_exit_0
 
-# --- Errors: OK goes on, Esc on a second error ends the program.
+# --- Errors: OK goes on, Esc on a second error ends the program. Ctrl+S
+# saves as the button does.
 start_program
-click_for_dialog "Save file as" 45 61
+keys_for_dialog "Save file as" ctrl+s
 choose_file "Save file as" "$work/never"
 wait_for 20 xdotool search --onlyvisible --name '^cartable$' || fail "no error dialog"
-xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^cartable$' | head -n 1)"
+error_box=$(xdotool search --onlyvisible --name '^cartable$' | head -n 1)
+# Centred on the screen within a pixel.
+eval "$(xdotool getwindowgeometry --shell "$error_box")"
+[ $((2 * X + WIDTH - 1024)) -ge -2 ] && [ $((2 * X + WIDTH - 1024)) -le 2 ] &&
+    [ $((2 * Y + HEIGHT - 768)) -ge -2 ] && [ $((2 * Y + HEIGHT - 768)) -le 2 ] ||
+    fail "error dialog not centred: ${WIDTH}x${HEIGHT} at $X,$Y"
+xdotool windowfocus --sync "$error_box"
 xdotool key Return
 wait_for 20 sh -c "! xdotool search --onlyvisible --name '^cartable\$'" || fail "OK did not close the dialog"
 kill -0 "$app" || fail "the program ended after OK"

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QMessageBox>
+
+// A message box centred on the screen. Qt's own placement leaves room for a
+// title bar it guesses when no window shows one, which puts the box above
+// the centre.
+class CentredMessageBox final : public QMessageBox
+{
+    Q_OBJECT
+
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};

@@ -1,0 +1,153 @@
+#include "components/gridaccessible.h"
+
+#include "components/gridcellaccessible.h"
+
+#include <QHeaderView>
+#include <QTableView>
+
+#include <climits>
+
+namespace {
+
+qint64 partKey(int row, int column)
+{
+    return (qint64(row + 1) << 32) | quint32(column + 1);
+}
+
+} // namespace
+
+GridAccessible::GridAccessible(QTableView *view) : QAccessibleWidget(view, QAccessible::Table) {}
+
+GridAccessible::~GridAccessible()
+{
+    forgetParts();
+}
+
+QTableView *GridAccessible::view() const
+{
+    return static_cast<QTableView *>(widget());
+}
+
+int GridAccessible::rowCount() const
+{
+    return view()->model() ? view()->model()->rowCount() : 0;
+}
+
+int GridAccessible::columnCount() const
+{
+    return view()->model() ? view()->model()->columnCount() : 0;
+}
+
+int GridAccessible::childCount() const
+{
+    if (columnCount() == 0)
+        return 0;
+    return int(std::min<qint64>(INT_MAX, qint64(rowCount() + 1) * (columnCount() + 1)));
+}
+
+QAccessibleInterface *GridAccessible::child(int index) const
+{
+    const int columns = columnCount() + 1;
+    if (index <= 0 || index >= childCount())
+        return nullptr;
+    return part(index / columns - 1, index % columns - 1);
+}
+
+int GridAccessible::indexOfChild(const QAccessibleInterface *child) const
+{
+    const QAccessibleTableCellInterface *cell =
+        child ? const_cast<QAccessibleInterface *>(child)->tableCellInterface() : nullptr;
+    if (!cell || !const_cast<QAccessibleInterface *>(child)->isValid() || child->parent() != this)
+        return -1;
+    return (cell->rowIndex() + 1) * (columnCount() + 1) + cell->columnIndex() + 1;
+}
+
+QAccessibleInterface *GridAccessible::part(int row, int column) const
+{
+    if (row < -1 || row >= rowCount() || column < -1 || column >= columnCount() ||
+        (row < 0 && column < 0))
+        return nullptr;
+    return made(row, column);
+}
+
+QAccessibleInterface *GridAccessible::made(int row, int column) const
+{
+    const qint64 key = partKey(row, column);
+    if (const auto found = m_parts.constFind(key); found != m_parts.cend())
+        if (QAccessibleInterface *known = QAccessible::accessibleInterface(*found))
+            return known;
+    auto *made = new GridCellAccessible(view(), row, column);
+    m_parts.insert(key, QAccessible::registerAccessibleInterface(made));
+    return made;
+}
+
+void GridAccessible::forgetParts()
+{
+    for (const QAccessible::Id id : std::as_const(m_parts))
+        QAccessible::deleteAccessibleInterface(id);
+    m_parts.clear();
+}
+
+void GridAccessible::modelChange(QAccessibleTableModelChangeEvent *event)
+{
+    // Rows or columns came or went: the parts' places are no longer theirs.
+    if (event->modelChangeType() != QAccessibleTableModelChangeEvent::DataChanged)
+        forgetParts();
+}
+
+QAccessibleInterface *GridAccessible::cellAt(int row, int column) const
+{
+    if (row >= 0 && column >= 0 && row < rowCount() && column < columnCount())
+        return part(row, column);
+    // Qt 6.4's AT-SPI bridge asks for cells outside the table (it counts
+    // children without headers, and passes on what a client asks) and uses
+    // the answer unchecked: an object that is no cell keeps it from crashing.
+    return made(-1, -1);
+}
+
+QAccessibleInterface *GridAccessible::childAt(int x, int y) const
+{
+    const QPoint inside = view()->viewport()->mapFromGlobal(QPoint(x, y));
+    const QModelIndex index = view()->indexAt(inside);
+    return index.isValid() && view()->viewport()->rect().contains(inside)
+               ? cellAt(index.row(), index.column())
+               : nullptr;
+}
+
+QAccessibleInterface *GridAccessible::focusChild() const
+{
+    const QModelIndex current = view()->currentIndex();
+    if (!view()->hasFocus() || !current.isValid())
+        return nullptr;
+    return cellAt(current.row(), current.column());
+}
+
+QString GridAccessible::columnDescription(int column) const
+{
+    return view()->model()->headerData(column, Qt::Horizontal).toString();
+}
+
+QString GridAccessible::rowDescription(int row) const
+{
+    return QString::number(row + 1);
+}
+
+int GridAccessible::selectedCellCount() const
+{
+    return int(view()->selectionModel()->selectedIndexes().size());
+}
+
+QList<QAccessibleInterface *> GridAccessible::selectedCells() const
+{
+    QList<QAccessibleInterface *> cells;
+    for (const QModelIndex &index : view()->selectionModel()->selectedIndexes())
+        cells << cellAt(index.row(), index.column());
+    return cells;
+}
+
+void *GridAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::TableInterface)
+        return static_cast<QAccessibleTableInterface *>(this);
+    return QAccessibleWidget::interface_cast(type);
+}

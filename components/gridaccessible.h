@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QAccessibleWidget>
+#include <QHash>
+
+class QTableView;
+
+// What a screen reader sees of the grid: a table named like the widget,
+// whose cells know their row and column and read their text, an empty
+// cell nothing. The heading row gives the column headers; each data row
+// has a row header holding its number, so that moving up or down can be
+// told by row. Cells offer no actions: selecting is done with the keys.
+//
+// Children are numbered as QTableView numbers them in its focus events:
+// (row + 1) * (columns + 1) + column + 1, the column headers in the first
+// row and the row headers in the first column. Child 0 (the corner) is
+// empty.
+class GridAccessible final : public QAccessibleWidget, public QAccessibleTableInterface
+{
+public:
+    explicit GridAccessible(QTableView *view);
+    ~GridAccessible() override;
+    Q_DISABLE_COPY_MOVE(GridAccessible)
+
+    QTableView *view() const;
+
+    int childCount() const override;
+    QAccessibleInterface *child(int index) const override;
+    int indexOfChild(const QAccessibleInterface *child) const override;
+    QAccessibleInterface *childAt(int x, int y) const override;
+    QAccessibleInterface *focusChild() const override;
+    void *interface_cast(QAccessible::InterfaceType type) override;
+
+    QAccessibleInterface *cellAt(int row, int column) const override;
+    QAccessibleInterface *caption() const override { return nullptr; }
+    QAccessibleInterface *summary() const override { return nullptr; }
+    QString columnDescription(int column) const override;
+    QString rowDescription(int row) const override;
+    int columnCount() const override;
+    int rowCount() const override;
+    int selectedCellCount() const override;
+    int selectedColumnCount() const override { return 0; }
+    int selectedRowCount() const override { return 0; }
+    QList<QAccessibleInterface *> selectedCells() const override;
+    QList<int> selectedColumns() const override { return {}; }
+    QList<int> selectedRows() const override { return {}; }
+    bool isColumnSelected(int) const override { return false; }
+    bool isRowSelected(int) const override { return false; }
+    bool selectRow(int) override { return false; }
+    bool selectColumn(int) override { return false; }
+    bool unselectRow(int) override { return false; }
+    bool unselectColumn(int) override { return false; }
+    void modelChange(QAccessibleTableModelChangeEvent *event) override;
+
+    // A column header (row -1), a row header (column -1) or a cell; made
+    // once and kept until the table's shape changes.
+    QAccessibleInterface *part(int row, int column) const;
+
+private:
+    QAccessibleInterface *made(int row, int column) const; // no bounds checked
+    void forgetParts();
+
+    mutable QHash<qint64, QAccessible::Id> m_parts;
+};
