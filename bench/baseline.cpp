@@ -4,10 +4,61 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+void writeSynced(const char *data, size_t size, const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    size_t done = 0;
+    while (fd >= 0 && done < size) {
+        const ssize_t n = ::write(fd, data + done, std::min<size_t>(size - done, 1 << 20));
+        if (n <= 0)
+            break;
+        done += size_t(n);
+    }
+    if (fd < 0 || done != size || ::fsync(fd) != 0)
+        qFatal("cannot write %s", qPrintable(path));
+    ::close(fd);
+}
+
+} // namespace
+
+qint64 bufferRead(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    struct stat st
+    {
+    };
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        qFatal("cannot read %s", qPrintable(path));
+    const size_t size = size_t(st.st_size);
+    std::unique_ptr<char[]> buffer(new char[size]);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, buffer.get() + done, std::min<size_t>(size - done, 8 << 20));
+        if (n <= 0)
+            qFatal("cannot read %s", qPrintable(path));
+        done += size_t(n);
+    }
+    ::close(fd);
+    qint64 lengths = 0;
+    for (size_t at = 0; at + TElem::Size <= size; at += TElem::Size)
+        lengths += uchar(buffer[at]) + uchar(buffer[at + 40]) + uchar(buffer[at + 48]);
+    return lengths;
+}
+
+void syncedWrite(const QByteArray &bytes, const QString &path)
+{
+    writeSynced(bytes.constData(), size_t(bytes.size()), path);
+}
 
 std::vector<BareRow> bareRead(const QString &path)
 {
@@ -45,15 +96,5 @@ void bareWrite(const std::vector<BareRow> &rows, const QString &path)
         e.toBytes(out);
         out += TElem::Size;
     }
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    size_t done = 0;
-    while (fd >= 0 && done < buffer.size()) {
-        const ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    if (fd < 0 || done != buffer.size() || ::fsync(fd) != 0)
-        qFatal("cannot write %s", qPrintable(path));
-    ::close(fd);
+    writeSynced(buffer.data(), buffer.size(), path);
 }

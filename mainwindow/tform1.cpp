@@ -1,18 +1,13 @@
 #include "mainwindow/tform1.h"
 
 #include "base/codepage.h"
-#include "base/exceptions.h"
-#include "mainwindow/carrecords.h"
 #include "mainwindow/cartable.h"
 #include "records/carfile.h"
-#include "records/cartexts.h"
 #include "records/integertext.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
-
-#include <new>
 
 TForm1 *Form1 = nullptr;
 
@@ -86,32 +81,7 @@ void TForm1::openTable(const QString &name)
     F.assign(name);
     F.reset();
     // Counted once: records added while the file is read are not loaded.
-    const qint64 count = F.fileSize();
-    if (StringGrid1->ColCount() != cartexts::Columns) {
-        // The one-column grid left by a row count below 1: row by row, so
-        // that the first record's second column raises the grid's error.
-        StringGrid1->setRowCount(count + 1);
-        for (qint64 k = 0; k < count; ++k)
-            cartable::recordToRow(*StringGrid1, int(k + 1), F.read());
-        F.close();
-        return;
-    }
-    StringGrid1->ensureRoomFor(count + 1, count * TElem::Size);
-    std::shared_ptr<CarRecords> records;
-    try {
-        records = std::make_shared<CarRecords>(count);
-    } catch (const std::bad_alloc &) {
-        throw EOutOfMemory();
-    }
-    StringGrid1->setRowCount(count + 1);
-    try {
-        records->read(F);
-    } catch (...) {
-        // The rows before the failing record show what was read.
-        StringGrid1->setRowSource(1, records, int(records->rowCount()));
-        throw;
-    }
-    StringGrid1->setRowSource(1, records, int(count));
+    cartable::loadRecords(*StringGrid1, F, F.fileSize());
     F.close();
 }
 
@@ -124,18 +94,7 @@ void TForm1::saveTable(const QString &name)
     // The file is checked and locked here, but replaced only by close():
     // a row that does not convert leaves it as it was.
     F.rewrite();
-    for (int r = 1; r <= last;) {
-        // Rows still as loaded go from their records, the same bytes that
-        // converting their texts would give.
-        const RowStore::SourceRun run = StringGrid1->sourceRun(r);
-        if (const auto *records = dynamic_cast<const CarRecords *>(run.source)) {
-            records->write(F, run.sourceRow, run.rows);
-            r += run.rows;
-        } else {
-            F.write(cartable::rowToRecord(*StringGrid1, r));
-            ++r;
-        }
-    }
+    cartable::saveRows(*StringGrid1, F, last);
     F.close();
 }
 

@@ -2,7 +2,11 @@
 
 #include "records/integertext.h"
 
+#include <QtEndian>
+
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace cartexts {
@@ -27,25 +31,57 @@ TElem fromTexts(std::span<const QByteArrayView, Columns> texts)
 
 namespace {
 
-void cutText(char *field, int capacity)
+// A length byte and its characters, cut at the capacity and at the first
+// zero byte, with every byte after the text zeroed: whole 64-bit words at
+// a time, as this runs for every record of a saved table.
+template <int Words> void cutText(char *field, int capacity)
 {
+    constexpr std::uint64_t Ones = 0x0101010101010101u;
+    constexpr std::uint64_t Highs = 0x8080808080808080u;
+    std::uint64_t words[Words];
+    std::memcpy(words, field, sizeof words);
     const int stored = std::min<int>(static_cast<unsigned char>(field[0]), capacity);
-    const void *zero = std::memchr(field + 1, 0, size_t(stored));
-    const int length = zero ? int(static_cast<const char *>(zero) - (field + 1)) : stored;
-    field[0] = char(length);
-    std::memset(field + 1 + length, 0, size_t(capacity - length));
+    int length = stored;
+    for (int i = 0; i < Words; ++i) {
+        const int bytes = stored + 1 - 8 * i; // length byte and characters here
+        if (bytes <= 0)
+            break;
+        std::uint64_t w = qFromLittleEndian(words[i]);
+        if (i == 0)
+            w |= 0xFF; // the length byte is no character
+        if (bytes < 8)
+            w |= ~std::uint64_t(0) << (8 * bytes);
+        // The lowest byte flagged is the first zero byte.
+        const std::uint64_t zeros = (w - Ones) & ~w & Highs;
+        if (zeros) {
+            length = 8 * i + std::countr_zero(zeros) / 8 - 1;
+            break;
+        }
+    }
+    for (int i = 0; i < Words; ++i) {
+        const int bytes = length + 1 - 8 * i;
+        std::uint64_t w = qFromLittleEndian(words[i]);
+        if (bytes <= 0)
+            w = 0;
+        else if (bytes < 8)
+            w &= (std::uint64_t(1) << (8 * bytes)) - 1;
+        if (i == 0)
+            w = (w & ~std::uint64_t(0xFF)) | std::uint64_t(length);
+        words[i] = qToLittleEndian(w);
+    }
+    std::memcpy(field, words, sizeof words);
 }
 
 } // namespace
 
 void canonicalBytes(const char *stored, char *record)
 {
-    // The numbers go through their texts and back unchanged.
+    // The numbers go through their texts and back unchanged; the alignment
+    // byte, the last of the make and model's words, is zeroed with them.
     std::memcpy(record, stored, TElem::Size);
-    cutText(record + offsetof(TElem, MakeModel), sizeof(TElem::MakeModel.chars));
-    record[31] = '\0'; // the alignment byte
-    cutText(record + offsetof(TElem, Colour), sizeof(TElem::Colour.chars));
-    cutText(record + offsetof(TElem, Plate), sizeof(TElem::Plate.chars));
+    cutText<4>(record + offsetof(TElem, MakeModel), sizeof(TElem::MakeModel.chars));
+    cutText<1>(record + offsetof(TElem, Colour), sizeof(TElem::Colour.chars));
+    cutText<1>(record + offsetof(TElem, Plate), sizeof(TElem::Plate.chars));
 }
 
 } // namespace cartexts
