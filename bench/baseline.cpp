@@ -8,7 +8,7 @@
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
-#include <memory>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,10 +40,15 @@ qint64 bufferRead(const QString &path)
     if (fd < 0 || ::fstat(fd, &st) != 0)
         qFatal("cannot read %s", qPrintable(path));
     const size_t size = size_t(st.st_size);
-    std::unique_ptr<char[]> buffer(new char[size]);
+    // Fresh pages, as a large allocation gets them, whatever the heap holds.
+    void *mapped =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        qFatal("no memory for %s", qPrintable(path));
+    char *buffer = static_cast<char *>(mapped);
     size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::read(fd, buffer.get() + done, std::min<size_t>(size - done, 8 << 20));
+        const ssize_t n = ::read(fd, buffer + done, std::min<size_t>(size - done, 8 << 20));
         if (n <= 0)
             qFatal("cannot read %s", qPrintable(path));
         done += size_t(n);
@@ -52,6 +57,7 @@ qint64 bufferRead(const QString &path)
     qint64 lengths = 0;
     for (size_t at = 0; at + TElem::Size <= size; at += TElem::Size)
         lengths += uchar(buffer[at]) + uchar(buffer[at + 40]) + uchar(buffer[at + 48]);
+    ::munmap(mapped, size);
     return lengths;
 }
 

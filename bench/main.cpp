@@ -244,11 +244,12 @@ int main(int argc, char *argv[])
     std::printf("%-34s open x%.2f, save x%.2f for x%.0f records  (target 8 to 12 for x10)\n",
                 "Growth", openLarge / openSmall, saveLarge / saveSmall, scale);
 
-    // Memory per loaded record, each in a fresh process.
+    // Memory per loaded record, each in a fresh process, on the larger
+    // table so that the window's own growth counts little.
     std::vector<double> mg, mb;
     for (int i = 0; i < 3; ++i) {
-        mb.push_back(childValue({"--child", "mem-baseline", smallFile}));
-        mg.push_back(childValue({"--child", "mem-grid", smallFile}));
+        mb.push_back(childValue({"--child", "mem-baseline", largeFile}));
+        mg.push_back(childValue({"--child", "mem-grid", largeFile}));
     }
     report("Memory per loaded record", median(mg), median(mb), "B ", "<= 64 B", false);
 
