@@ -18,8 +18,7 @@ void CarRecords::rowTexts(qsizetype row, RowTexts &texts) const
 
 void CarRecords::read(CarFile &file)
 {
-    for (; m_loaded < m_capacity; ++m_loaded)
-        file.readBytes(m_bytes.get() + m_loaded * TElem::Size);
+    file.readBytes(m_bytes.get(), m_capacity, m_loaded);
 }
 
 void CarRecords::write(CarFile &file, qsizetype first, qsizetype count) const
