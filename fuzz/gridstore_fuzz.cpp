@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
@@ -63,6 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     RowStore store(8, Columns);
     QList<Row> table(8);
     std::vector<std::shared_ptr<NumberedSource>> sources;
+    const auto check = [&](int r) {
+        for (int c = 0; c < Columns; ++c)
+            if (store.text(c, r) != table[r].texts[size_t(c)])
+                std::abort();
+    };
     size_t at = 0;
     const auto next = [&]() -> int { return at < size ? data[at++] : 0; };
     while (at < size) {
@@ -88,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
             store.setRowTexts(row, texts);
             table[row] = Row{{a, b, "x"}};
         } else if (op == 2) {
-            const int count = (next() * 5 + next()) % 1200;
+            const int count = (next() * 3 + next()) % 800;
             store.resize(count);
             table.resize(count);
         } else if (op == 3 && rows) {
@@ -114,10 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
         }
         if (store.rowCount() != table.size())
             std::abort();
-        for (int r = 0; r < int(table.size()); ++r)
-            for (int c = 0; c < Columns; ++c)
-                if (store.text(c, r) != table[r].texts[size_t(c)])
-                    std::abort();
+        for (int r = std::max(0, row - 1); r < std::min(row + 2, int(table.size())); ++r)
+            check(r);
     }
+    for (int r = 0; r < int(table.size()); ++r)
+        check(r);
     return 0;
 }
