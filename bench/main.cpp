@@ -125,6 +125,30 @@ int child(const QString &mode, const QString &file)
     int argc = 1;
     char name[] = "cartable";
     char *argv[] = {name, nullptr};
+    if (mode == "rowcount") {
+        TApplication app(argc, argv);
+        auto form = shownForm();
+        TStringGrid *grid = form->StringGrid1;
+        const qint64 rows = file.toLongLong();
+        const auto [p, b] = medians(
+            3,
+            [&] {
+                grid->setRowCount(rows);
+                settle();
+                grid->setRowCount(5);
+                settle();
+            },
+            [&] {
+                std::vector<void *> v;
+                v.resize(size_t(rows));
+                v.back() = &v;
+                sink = sink + qint64(v.size());
+                v.resize(5);
+                v.shrink_to_fit();
+            });
+        std::printf("%.1f %.1f\n", p, b);
+        return 0;
+    }
     if (mode == "mem-grid") {
         TApplication app(argc, argv);
         auto form = shownForm();
@@ -160,12 +184,17 @@ int child(const QString &mode, const QString &file)
     std::_Exit(0);
 }
 
-double childValue(const QStringList &args)
+QByteArray childOutput(const QStringList &args)
 {
     QProcess p;
     p.start(QCoreApplication::applicationFilePath(), args);
     p.waitForFinished(-1);
-    return p.readAllStandardOutput().trimmed().toDouble();
+    return p.readAllStandardOutput().trimmed();
+}
+
+double childValue(const QStringList &args)
+{
+    return childOutput(args).toDouble();
 }
 
 double startupMs(const char *mode)
@@ -286,28 +315,16 @@ int main(int argc, char *argv[])
             "Large table: scroll and edit", slowest, edited ? "yes" : "NO", save);
     }
 
-    // Row counts.
+    // Row counts: in a fresh process, so that neither side finds pages freed
+    // by the work above ready in the heap.
     {
+        const QList<QByteArray> times =
+            childOutput({"--child", "rowcount", QString::number(large)}).split(' ');
+        report("RowCount to many rows and back", times.value(0).toDouble(),
+               times.value(1).toDouble(), "ms", "<= 5");
+
         auto form = shownForm();
         TStringGrid *grid = form->StringGrid1;
-        const auto [p, b] = medians(
-            3,
-            [&] {
-                grid->setRowCount(large);
-                settle();
-                grid->setRowCount(5);
-                settle();
-            },
-            [&] {
-                std::vector<void *> rows;
-                rows.resize(size_t(large));
-                rows.back() = &rows;
-                sink = sink + qint64(rows.size());
-                rows.resize(5);
-                rows.shrink_to_fit();
-            });
-        report("RowCount to many rows and back", p, b, "ms", "<= 5");
-
         form->Edit1->setText(QStringLiteral("2147483647"));
         const qint64 before = residentBytes();
         QString message;
