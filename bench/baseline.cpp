@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -31,7 +32,26 @@ void writeSynced(const char *data, size_t size, const QString &path)
 
 } // namespace
 
-qint64 bufferRead(const QString &path)
+FileBuffer::~FileBuffer()
+{
+    if (m_data)
+        ::munmap(m_data, m_size);
+}
+
+FileBuffer::FileBuffer(FileBuffer &&other) noexcept
+    : lengths(other.lengths), m_data(std::exchange(other.m_data, nullptr)), m_size(other.m_size)
+{
+}
+
+FileBuffer &FileBuffer::operator=(FileBuffer &&other) noexcept
+{
+    std::swap(lengths, other.lengths);
+    std::swap(m_data, other.m_data);
+    std::swap(m_size, other.m_size);
+    return *this;
+}
+
+FileBuffer bufferRead(const QString &path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
     struct stat st
@@ -39,13 +59,15 @@ qint64 bufferRead(const QString &path)
     };
     if (fd < 0 || ::fstat(fd, &st) != 0)
         qFatal("cannot read %s", qPrintable(path));
-    const size_t size = size_t(st.st_size);
+    FileBuffer result;
+    result.m_size = std::max<size_t>(1, size_t(st.st_size));
     // Fresh pages, as a large allocation gets them, whatever the heap holds.
-    void *mapped =
-        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED)
+    result.m_data =
+        ::mmap(nullptr, result.m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (result.m_data == MAP_FAILED)
         qFatal("no memory for %s", qPrintable(path));
-    char *buffer = static_cast<char *>(mapped);
+    char *buffer = static_cast<char *>(result.m_data);
+    const size_t size = size_t(st.st_size);
     size_t done = 0;
     while (done < size) {
         const ssize_t n = ::read(fd, buffer + done, std::min<size_t>(size - done, 8 << 20));
@@ -54,11 +76,9 @@ qint64 bufferRead(const QString &path)
         done += size_t(n);
     }
     ::close(fd);
-    qint64 lengths = 0;
     for (size_t at = 0; at + TElem::Size <= size; at += TElem::Size)
-        lengths += uchar(buffer[at]) + uchar(buffer[at + 40]) + uchar(buffer[at + 48]);
-    ::munmap(mapped, size);
-    return lengths;
+        result.lengths += uchar(buffer[at]) + uchar(buffer[at + 40]) + uchar(buffer[at + 48]);
+    return result;
 }
 
 void syncedWrite(const QByteArray &bytes, const QString &path)

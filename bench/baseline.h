@@ -10,7 +10,21 @@
 //
 // The physical limits: the whole file read into one buffer with each
 // record's length bytes touched, and given bytes written and synced.
-qint64 bufferRead(const QString &path);
+class FileBuffer
+{
+public:
+    FileBuffer() = default;
+    ~FileBuffer();
+    FileBuffer(FileBuffer &&other) noexcept;
+    FileBuffer &operator=(FileBuffer &&other) noexcept;
+
+    qint64 lengths = 0; // the sum of every length byte
+private:
+    friend FileBuffer bufferRead(const QString &path);
+    void *m_data = nullptr;
+    size_t m_size = 0;
+};
+FileBuffer bufferRead(const QString &path);
 void syncedWrite(const QByteArray &bytes, const QString &path);
 
 // A bare decode: every record read into five std::strings, and every row

@@ -46,12 +46,17 @@ double timeMs(const std::function<void()> &work)
 }
 
 // Interleaves them so that all see the same machine.
-std::vector<double> medians(int runs, const std::vector<std::function<void()>> &works)
+// `untimed` runs before each round.
+std::vector<double> medians(int runs, const std::vector<std::function<void()>> &works,
+                            const std::function<void()> &untimed = {})
 {
     std::vector<std::vector<double>> times(works.size());
-    for (int i = 0; i < runs; ++i)
+    for (int i = 0; i < runs; ++i) {
+        if (untimed)
+            untimed();
         for (size_t w = works.size(); w-- > 0;)
             times[w].push_back(timeMs(works[w]));
+    }
     std::vector<double> result;
     for (const std::vector<double> &t : times)
         result.push_back(median(t));
@@ -103,6 +108,7 @@ std::unique_ptr<TForm1> shownForm()
     return form;
 }
 
+// The form, and the table's memory with it, goes after the clock stops.
 double openMs(const QString &file)
 {
     auto form = shownForm();
@@ -230,9 +236,18 @@ int main(int argc, char *argv[])
           std::tuple{largeFile, large, &openLarge, &saveLarge}}) {
         const int runs = records > 2'000'000 ? 3 : 5;
         const bool few = records == small;
+        // Each side frees its memory after its clock stops.
+        FileBuffer buffer;
+        std::vector<BareRow> decoded;
         const std::vector<double> open =
-            medians(runs, {[&] { openMs(file); }, [&] { sink = sink + bufferRead(file); },
-                           [&] { bareRead(file); }});
+            medians(runs,
+                    {[&] { openMs(file); }, [&] { buffer = bufferRead(file); },
+                     [&] { decoded = bareRead(file); }},
+                    [&] {
+                        sink = sink + buffer.lengths;
+                        buffer = FileBuffer();
+                        decoded = {};
+                    });
         *openOut = open[0];
         report(few ? "Open, fewer records" : "Open, more records", open[0], open[1], "ms",
                few ? "<= 2" : "<= 1.5");

@@ -92,9 +92,11 @@ void TStringGrid::ensureRoomFor(qint64 rows, qint64 moreBytes) const
 {
     if (rows > maxRowCount())
         throw EOutOfMemory();
-    // The model's own rows cost nothing until they are written.
+    // The model's own rows cost nothing until they are written; shrinking
+    // always works.
     const qint64 header = rows > RowCount() ? rows * HeaderBytesPerRow : 0;
-    memorybudget::require(header + moreBytes);
+    if (header + moreBytes > 0)
+        memorybudget::require(header + moreBytes);
 }
 
 void TStringGrid::checkCell(int column, int row) const

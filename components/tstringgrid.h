@@ -55,8 +55,9 @@ public:
     // at the first column the grid does not have.
     void setRowCells(int row, std::span<const QByteArrayView> texts);
 
-    // Data rows first .. first + rows - 1 show the source's rows 0 .. rows - 1
-    // in place of their texts; the source needs as many columns as the grid.
+    // Grid rows first .. first + rows - 1, data rows, show the source's rows 0 ..
+    // rows - 1 in place of their texts; the source has as many columns as the
+    // grid.
     void setRowSource(int first, std::shared_ptr<const RowSource> source, int rows);
     // The data rows from `row` on that still show their source's rows
     // unchanged (none for a heading row or a row out of range).

@@ -3,10 +3,26 @@
 #include "records/carfile.h"
 #include "records/cartexts.h"
 
-CarRecords::CarRecords(qint64 capacity)
-    : m_bytes(new char[size_t(capacity) * TElem::Size]), m_capacity(capacity)
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// Reads into page-aligned memory are copied faster by the kernel.
+constexpr size_t Page = 4096;
+
+char *allocate(qint64 records)
 {
+    const size_t bytes = (size_t(records) * TElem::Size + Page - 1) / Page * Page;
+    char *memory = static_cast<char *>(std::aligned_alloc(Page, std::max(bytes, Page)));
+    if (!memory)
+        throw std::bad_alloc();
+    return memory;
 }
+
+} // namespace
+
+CarRecords::CarRecords(qint64 capacity) : m_bytes(allocate(capacity)), m_capacity(capacity) {}
 
 void CarRecords::rowTexts(qsizetype row, RowTexts &texts) const
 {

@@ -2,6 +2,7 @@
 
 #include "components/rowsource.h"
 
+#include <cstdlib>
 #include <memory>
 
 class CarFile;
@@ -26,7 +27,11 @@ public:
     void write(CarFile &file, qsizetype first, qsizetype count) const;
 
 private:
-    std::unique_ptr<char[]> m_bytes;
+    struct Free
+    {
+        void operator()(char *bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<char[], Free> m_bytes;
     qint64 m_capacity;
     qint64 m_loaded = 0;
 };
