@@ -45,16 +45,39 @@ double timeMs(const std::function<void()> &work)
     return nowMs() - start;
 }
 
-// Interleaves the two so that both see the same machine.
+// Interleaves them so that all see the same machine.
+// `untimed` runs before each round.
+std::vector<double> medians(int runs, const std::vector<std::function<void()>> &works,
+                            const std::function<void()> &untimed = {})
+{
+    std::vector<std::vector<double>> times(works.size());
+    for (int i = 0; i < runs; ++i) {
+        if (untimed)
+            untimed();
+        for (size_t w = works.size(); w-- > 0;)
+            times[w].push_back(timeMs(works[w]));
+    }
+    std::vector<double> result;
+    for (const std::vector<double> &t : times)
+        result.push_back(median(t));
+    return result;
+}
+
 std::pair<double, double> medians(int runs, const std::function<void()> &program,
                                   const std::function<void()> &baseline)
 {
-    std::vector<double> p, b;
-    for (int i = 0; i < runs; ++i) {
-        b.push_back(timeMs(baseline));
-        p.push_back(timeMs(program));
-    }
-    return {median(p), median(b)};
+    const std::vector<double> m = medians(runs, {program, baseline});
+    return {m[0], m[1]};
+}
+
+volatile qint64 sink = 0;
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return f.readAll();
 }
 
 double worst = 0;
@@ -85,6 +108,7 @@ std::unique_ptr<TForm1> shownForm()
     return form;
 }
 
+// The form, and the table's memory with it, goes after the clock stops.
 double openMs(const QString &file)
 {
     auto form = shownForm();
@@ -107,6 +131,30 @@ int child(const QString &mode, const QString &file)
     int argc = 1;
     char name[] = "cartable";
     char *argv[] = {name, nullptr};
+    if (mode == "rowcount") {
+        TApplication app(argc, argv);
+        auto form = shownForm();
+        TStringGrid *grid = form->StringGrid1;
+        const qint64 rows = file.toLongLong();
+        const auto [p, b] = medians(
+            3,
+            [&] {
+                grid->setRowCount(rows);
+                settle();
+                grid->setRowCount(5);
+                settle();
+            },
+            [&] {
+                std::vector<void *> v;
+                v.resize(size_t(rows));
+                v.back() = &v;
+                sink = sink + qint64(v.size());
+                v.resize(5);
+                v.shrink_to_fit();
+            });
+        std::printf("%.1f %.1f\n", p, b);
+        return 0;
+    }
     if (mode == "mem-grid") {
         TApplication app(argc, argv);
         auto form = shownForm();
@@ -142,12 +190,17 @@ int child(const QString &mode, const QString &file)
     std::_Exit(0);
 }
 
-double childValue(const QStringList &args)
+QByteArray childOutput(const QStringList &args)
 {
     QProcess p;
     p.start(QCoreApplication::applicationFilePath(), args);
     p.waitForFinished(-1);
-    return p.readAllStandardOutput().trimmed().toDouble();
+    return p.readAllStandardOutput().trimmed();
+}
+
+double childValue(const QStringList &args)
+{
+    return childOutput(args).toDouble();
 }
 
 double startupMs(const char *mode)
@@ -176,43 +229,73 @@ int main(int argc, char *argv[])
     writeCarFile(largeFile, large);
     std::printf("records: %lld and %lld, %d runs each (medians)\n", small, large, 5);
 
-    // Open and Save.
+    // Open and Save, against the physical limits and against a bare decode.
     double openSmall = 0, openLarge = 0, saveSmall = 0, saveLarge = 0;
     for (const auto &[file, records, openOut, saveOut] :
          {std::tuple{smallFile, small, &openSmall, &saveSmall},
           std::tuple{largeFile, large, &openLarge, &saveLarge}}) {
         const int runs = records > 2'000'000 ? 3 : 5;
-        const auto [p, b] = medians(
-            runs, [&] { openMs(file); }, [&] { bareRead(file); });
-        *openOut = p;
-        report(records == small ? "Open, fewer records" : "Open, more records", p, b, "ms",
-               "<= 1.5");
+        const bool few = records == small;
+        // Each side frees its memory after its clock stops.
+        FileBuffer buffer;
+        std::vector<BareRow> decoded;
+        const std::vector<double> open =
+            medians(runs,
+                    {[&] { openMs(file); }, [&] { buffer = bufferRead(file); },
+                     [&] { decoded = bareRead(file); }},
+                    [&] {
+                        sink = sink + buffer.lengths;
+                        buffer = FileBuffer();
+                        decoded = {};
+                    });
+        *openOut = open[0];
+        report(few ? "Open, fewer records" : "Open, more records", open[0], open[1], "ms",
+               few ? "<= 2" : "<= 1.5");
+        report("  against a bare decode", open[0], open[2], "ms", "none", false);
 
         auto form = shownForm();
         form->openTable(file);
+        const QString saved = dir.filePath("saved");
+        form->saveTable(saved);
+        const QByteArray bytes = fileBytes(saved);
         const std::vector<BareRow> rows = bareRead(file);
-        const auto [ps, bs] = medians(
-            runs,
-            [&] {
-                form->saveTable(dir.filePath("saved"));
-                settle();
-            },
-            [&] { bareWrite(rows, dir.filePath("bare")); });
-        *saveOut = ps;
-        report(records == small ? "Save, fewer records" : "Save, more records", ps, bs, "ms",
+        const auto save = [&] {
+            form->saveTable(saved);
+            settle();
+        };
+        const std::vector<double> unedited =
+            medians(runs, {save, [&] { syncedWrite(bytes, dir.filePath("bare")); },
+                           [&] { bareWrite(rows, dir.filePath("bare")); }});
+        *saveOut = unedited[0];
+        report(few ? "Save, fewer records" : "Save, more records", unedited[0], unedited[1], "ms",
                "<= 1.5");
+        report("  against a bare encode", unedited[0], unedited[2], "ms", "none", false);
+
+        // A thousand rows edited, spread over the table.
+        TStringGrid *grid = form->StringGrid1;
+        for (int i = 0; i < 1000; ++i) {
+            const int row = 1 + int(qint64(i) * (grid->RowCount() - 1) / 1000);
+            grid->setCells(0, row, "Lada Niva " + QByteArray::number(i));
+            grid->setCells(1, row, QByteArray::number(i));
+        }
+        form->saveTable(saved);
+        const QByteArray editedBytes = fileBytes(saved);
+        const auto [pe, be] =
+            medians(runs, save, [&] { syncedWrite(editedBytes, dir.filePath("bare")); });
+        report("  with 1000 rows edited", pe, be, "ms", "<= 1.5");
     }
     const double scale = double(large) / double(small);
     std::printf("%-34s open x%.2f, save x%.2f for x%.0f records  (target 8 to 12 for x10)\n",
                 "Growth", openLarge / openSmall, saveLarge / saveSmall, scale);
 
-    // Memory per loaded record, each in a fresh process.
+    // Memory per loaded record, each in a fresh process, on the larger
+    // table so that the window's own growth counts little.
     std::vector<double> mg, mb;
     for (int i = 0; i < 3; ++i) {
-        mb.push_back(childValue({"--child", "mem-baseline", smallFile}));
-        mg.push_back(childValue({"--child", "mem-grid", smallFile}));
+        mb.push_back(childValue({"--child", "mem-baseline", largeFile}));
+        mg.push_back(childValue({"--child", "mem-grid", largeFile}));
     }
-    report("Memory per loaded record", median(mg), median(mb), "B ", "<= 120 B");
+    report("Memory per loaded record", median(mg), median(mb), "B ", "<= 64 B", false);
 
     // Interface steps on the large table, once it is loaded.
     {
@@ -247,24 +330,16 @@ int main(int argc, char *argv[])
             "Large table: scroll and edit", slowest, edited ? "yes" : "NO", save);
     }
 
-    // Row counts.
+    // Row counts: in a fresh process, so that neither side finds pages freed
+    // by the work above ready in the heap.
     {
+        const QList<QByteArray> times =
+            childOutput({"--child", "rowcount", QString::number(large)}).split(' ');
+        report("RowCount to many rows and back", times.value(0).toDouble(),
+               times.value(1).toDouble(), "ms", "<= 5");
+
         auto form = shownForm();
         TStringGrid *grid = form->StringGrid1;
-        const auto [p, b] = medians(
-            3,
-            [&] {
-                grid->setRowCount(large);
-                settle();
-                grid->setRowCount(5);
-                settle();
-            },
-            [&] {
-                std::vector<void *> rows(static_cast<size_t>(large));
-                rows.back() = &rows;
-            });
-        report("RowCount to many rows and back", p, b, "ms", "none", false);
-
         form->Edit1->setText(QStringLiteral("2147483647"));
         const qint64 before = residentBytes();
         QString message;

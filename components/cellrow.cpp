@@ -1,7 +1,8 @@
 #include "components/cellrow.h"
 
+#include <QVarLengthArray>
+
 #include <cstring>
-#include <vector>
 
 namespace cellrow {
 
@@ -56,12 +57,12 @@ QByteArrayView cell(const char *row, int column)
     }
 }
 
-Row make(std::span<const QByteArrayView> texts)
+Row make(std::span<const QByteArrayView> texts, bool keepEmpty)
 {
     size_t size = 0;
     for (const QByteArrayView t : texts)
         size += lengthSize(size_t(t.size())) + size_t(t.size());
-    if (size == texts.size())
+    if (size == texts.size() && !keepEmpty)
         return nullptr;
     Row row(new char[size]);
     char *p = row.get();
@@ -74,19 +75,12 @@ Row make(std::span<const QByteArrayView> texts)
     return row;
 }
 
-Row withCell(const char *row, int columns, int column, QByteArrayView text)
+Row withCell(const char *row, int columns, int column, QByteArrayView text, bool keepEmpty)
 {
-    constexpr int Inline = 8;
-    QByteArrayView inlineTexts[Inline];
-    std::vector<QByteArrayView> heapTexts;
-    QByteArrayView *texts = inlineTexts;
-    if (columns > Inline) {
-        heapTexts.resize(size_t(columns));
-        texts = heapTexts.data();
-    }
+    QVarLengthArray<QByteArrayView, 8> texts(columns);
     for (int c = 0; c < columns; ++c)
         texts[c] = c == column ? text : cell(row, c);
-    return make(std::span<const QByteArrayView>(texts, size_t(columns)));
+    return make(texts, keepEmpty);
 }
 
 } // namespace cellrow

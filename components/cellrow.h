@@ -6,18 +6,26 @@
 #include <span>
 
 // One grid row's texts packed in a single allocation: for each column, its
-// length as a LEB128 number, then its bytes. A row with only empty texts is
-// held as no allocation at all, so empty rows cost one pointer.
+// length as a LEB128 number, then its bytes. A row with only empty texts may
+// be held as no allocation at all, so such rows cost one null pointer.
 namespace cellrow {
 
 using Row = std::unique_ptr<char[]>;
 
+// Grid texts end at their first zero byte.
+inline QByteArrayView upToZero(QByteArrayView text)
+{
+    const qsizetype zero = text.indexOf('\0');
+    return zero < 0 ? text : text.first(zero);
+}
+
 QByteArrayView cell(const char *row, int column);
 
-// A row of `columns` texts; empty when every text is empty.
-Row make(std::span<const QByteArrayView> texts);
+// A row of `columns` texts; null when every text is empty, unless
+// `keepEmpty` asks for a real row even then.
+Row make(std::span<const QByteArrayView> texts, bool keepEmpty = false);
 
 // `row` with one text replaced.
-Row withCell(const char *row, int columns, int column, QByteArrayView text);
+Row withCell(const char *row, int columns, int column, QByteArrayView text, bool keepEmpty = false);
 
 } // namespace cellrow

@@ -2,26 +2,16 @@
 
 #include "base/codepage.h"
 
-namespace {
-
-QByteArrayView upToZero(QByteArrayView text)
-{
-    const qsizetype zero = text.indexOf('\0');
-    return zero < 0 ? text : text.first(zero);
-}
-
-} // namespace
-
 GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 int GridModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_rows.size());
+    return parent.isValid() ? 0 : m_rows.rowCount();
 }
 
 int GridModel::columnCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_columns;
+    return parent.isValid() ? 0 : m_rows.columnCount();
 }
 
 QVariant GridModel::data(const QModelIndex &index, int role) const
@@ -58,49 +48,36 @@ Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
 
 void GridModel::setText(int column, int row, QByteArrayView text)
 {
-    auto &slot = m_rows[size_t(row)];
-    text = upToZero(text);
-    if (cellrow::cell(slot.get(), column) == text)
+    if (!m_rows.setText(column, row, text))
         return;
-    slot = cellrow::withCell(slot.get(), m_columns, column, text);
     const QModelIndex i = index(row, column);
     emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
 }
 
 void GridModel::setRowTexts(int row, std::span<const QByteArrayView> texts)
 {
-    Q_ASSERT(texts.size() == size_t(m_columns));
-    std::vector<QByteArrayView> heapCut;
-    QByteArrayView inlineCut[8];
-    QByteArrayView *cut = inlineCut;
-    if (texts.size() > std::size(inlineCut)) {
-        heapCut.resize(texts.size());
-        cut = heapCut.data();
-    }
-    for (size_t c = 0; c < texts.size(); ++c)
-        cut[c] = upToZero(texts[c]);
-    m_rows[size_t(row)] = cellrow::make(std::span<const QByteArrayView>(cut, texts.size()));
-    emit dataChanged(index(row, 0), index(row, m_columns - 1), {Qt::DisplayRole, Qt::EditRole});
+    Q_ASSERT(texts.size() == size_t(m_rows.columnCount()));
+    m_rows.setRowTexts(row, texts);
+    emit dataChanged(index(row, 0), index(row, m_rows.columnCount() - 1),
+                     {Qt::DisplayRole, Qt::EditRole});
 }
 
 void GridModel::setHeading(int column, QByteArrayView text)
 {
-    m_headings[column] = upToZero(text).toByteArray();
+    m_headings[column] = cellrow::upToZero(text).toByteArray();
     emit headerDataChanged(Qt::Horizontal, column, column);
 }
 
 void GridModel::resizeRows(int rows)
 {
-    const int old = int(m_rows.size());
+    const int old = m_rows.rowCount();
     if (rows > old) {
-        m_rows.reserve(size_t(rows)); // may throw; nothing has changed yet
         beginInsertRows({}, old, rows - 1);
-        m_rows.resize(size_t(rows));
+        m_rows.resize(rows);
         endInsertRows();
     } else if (rows < old) {
         beginRemoveRows({}, rows, old - 1);
-        m_rows.resize(size_t(rows));
-        m_rows.shrink_to_fit();
+        m_rows.resize(rows);
         endRemoveRows();
     }
 }
@@ -108,9 +85,8 @@ void GridModel::resizeRows(int rows)
 void GridModel::clearAll()
 {
     beginResetModel();
-    std::vector<cellrow::Row>().swap(m_rows);
+    m_rows = RowStore();
     m_headings.clear();
-    m_columns = 0;
     m_hasHeadingRow = false;
     endResetModel();
 }
@@ -118,8 +94,16 @@ void GridModel::clearAll()
 void GridModel::rebuild(int rows, int columns)
 {
     beginResetModel();
-    m_rows = std::vector<cellrow::Row>(size_t(rows));
-    m_columns = columns;
+    m_rows = RowStore(rows, columns);
     m_headings = QList<QByteArray>(m_hasHeadingRow ? columns : 0);
     endResetModel();
+}
+
+void GridModel::showSource(int first, std::shared_ptr<const RowSource> source, int rows)
+{
+    if (rows <= 0)
+        return;
+    m_rows.showSource(first, std::move(source), rows);
+    emit dataChanged(index(first, 0), index(first + rows - 1, m_rows.columnCount() - 1),
+                     {Qt::DisplayRole, Qt::EditRole});
 }

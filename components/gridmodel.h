@@ -1,13 +1,13 @@
 #pragma once
 
-#include "components/cellrow.h"
+#include "components/rowstore.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QList>
 
+#include <memory>
 #include <span>
-#include <vector>
 
 // The texts of a string grid, held as Windows-1250 bytes. The model's rows
 // are the grid's data rows; while the grid has its fixed heading row, that
@@ -28,11 +28,9 @@ public:
 
     bool hasHeadingRow() const { return m_hasHeadingRow; }
 
-    // Data rows are 0-based here; bounds are the caller's to check.
-    QByteArrayView text(int column, int row) const
-    {
-        return cellrow::cell(m_rows[size_t(row)].get(), column);
-    }
+    // Data rows are 0-based here; bounds are the caller's to check. A view
+    // is valid until the model changes or a text of another row is read.
+    QByteArrayView text(int column, int row) const { return m_rows.text(column, row); }
     void setText(int column, int row, QByteArrayView text);
     void setRowTexts(int row, std::span<const QByteArrayView> texts);
     QByteArrayView heading(int column) const { return m_headings[column]; }
@@ -45,9 +43,12 @@ public:
     // The shape after clearAll: `rows` rows of `columns` empty cells.
     void rebuild(int rows, int columns);
 
+    // Rows first .. first + rows - 1 show the source's first rows.
+    void showSource(int first, std::shared_ptr<const RowSource> source, int rows);
+    RowStore::SourceRun sourceRun(int row) const { return m_rows.sourceRun(row); }
+
 private:
-    std::vector<cellrow::Row> m_rows;
+    RowStore m_rows;
     QList<QByteArray> m_headings;
-    int m_columns = 0;
     bool m_hasHeadingRow = true;
 };

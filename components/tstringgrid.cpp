@@ -7,6 +7,7 @@
 #include "components/gridclipboard.h"
 #include "components/gridheader.h"
 #include "components/gridmodel.h"
+#include "components/memorybudget.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -75,8 +76,7 @@ void TStringGrid::setRowCount(qint64 n)
         horizontalHeader()->hide();
         return;
     }
-    if (n > maxRowCount())
-        throw EOutOfMemory();
+    ensureRoomFor(n);
     // An editor open in a removed row is closed by the view itself.
     const int dataRows = int(n) - firstDataRow();
     try {
@@ -89,6 +89,17 @@ void TStringGrid::setRowCount(qint64 n)
     } catch (const std::bad_alloc &) {
         throw EOutOfMemory();
     }
+}
+
+void TStringGrid::ensureRoomFor(qint64 rows, qint64 moreBytes) const
+{
+    if (rows > maxRowCount())
+        throw EOutOfMemory();
+    // The model's own rows cost nothing until they are written; shrinking
+    // always works.
+    const qint64 header = rows > RowCount() ? rows * HeaderBytesPerRow : 0;
+    if (header + moreBytes > 0)
+        memorybudget::require(header + moreBytes);
 }
 
 void TStringGrid::checkCell(int column, int row) const
@@ -129,6 +140,23 @@ void TStringGrid::setRowCells(int row, std::span<const QByteArrayView> texts)
     // Otherwise cell by cell, raising where the grid ends.
     for (size_t c = 0; c < texts.size(); ++c)
         setCells(int(c), row, texts[c]);
+}
+
+void TStringGrid::setRowSource(int first, std::shared_ptr<const RowSource> source, int rows)
+{
+    if (rows <= 0)
+        return;
+    Q_ASSERT(first >= firstDataRow() && source->rowCount() >= rows);
+    checkCell(0, first);
+    checkCell(0, first + rows - 1);
+    m_model->showSource(first - firstDataRow(), std::move(source), rows);
+}
+
+RowStore::SourceRun TStringGrid::sourceRun(int row) const
+{
+    if (row < firstDataRow() || row >= RowCount())
+        return {};
+    return m_model->sourceRun(row - firstDataRow());
 }
 
 QStringList TStringGrid::headings() const

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "components/celldelegate.h"
+#include "components/rowstore.h"
 
 #include <QByteArray>
 #include <QTableView>
 
+#include <memory>
 #include <span>
 
 class GridModel;
@@ -25,6 +27,9 @@ class TStringGrid : public QTableView
 
 public:
     static constexpr int DefaultColumnWidth = 64;
+    // What Qt's row header may take for each row: 8 bytes, in a list whose
+    // capacity can double as it grows.
+    static constexpr qint64 HeaderBytesPerRow = 16;
 
     explicit TStringGrid(QWidget *parent = nullptr);
     ~TStringGrid() override;
@@ -37,14 +42,26 @@ public:
     void setRowCount(qint64 n);
     int ColCount() const;
     int maxRowCount() const;
+    // Raises "Out of memory" unless the grid can grow to `rows` rows with
+    // `moreBytes` to spare for its caller.
+    void ensureRoomFor(qint64 rows, qint64 moreBytes = 0) const;
 
     QByteArray Cells(int column, int row) const;
     void setCells(int column, int row, QByteArrayView text);
-    // Cells() without the copy: valid until the grid next changes.
+    // Cells() without the copy: valid until the grid next changes or a cell
+    // of another row is read.
     QByteArrayView cellView(int column, int row) const;
     // Writes texts[0..] into the row's columns from 0 on, in order, raising
     // at the first column the grid does not have.
     void setRowCells(int row, std::span<const QByteArrayView> texts);
+
+    // Grid rows first .. first + rows - 1, data rows, show the source's rows 0 ..
+    // rows - 1 in place of their texts; the source has as many columns as the
+    // grid.
+    void setRowSource(int first, std::shared_ptr<const RowSource> source, int rows);
+    // The data rows from `row` on that still show their source's rows
+    // unchanged (none for a heading row or a row out of range).
+    RowStore::SourceRun sourceRun(int row) const;
 
     QStringList headings() const;
     void setHeadings(const QStringList &headings);

@@ -89,6 +89,33 @@ void RecordFile::read(void *record)
     m_bufferPos += m_recordSize;
 }
 
+void RecordFile::read(void *records, qint64 count, qint64 &done)
+{
+    done = 0;
+    char *out = static_cast<char *>(records);
+    // Records already read ahead come first, then the rest straight in.
+    for (; done < count && m_buffer.size() - m_bufferPos >= m_recordSize; ++done)
+        read(out + done * m_recordSize);
+    constexpr size_t Block = 16 << 20;
+    while (done < count) {
+        if (!m_reader.isOpen())
+            iocodes::raise(6);
+        if (m_readFailed || m_bufferPos < m_buffer.size())
+            iocodes::raise(iocodes::ReadPastEnd);
+        const size_t wanted = std::min(size_t(count - done) * size_t(m_recordSize),
+                                       Block / size_t(m_recordSize) * size_t(m_recordSize));
+        bool failed = false;
+        const size_t got =
+            posixfile::readFull(m_reader.get(), out + done * m_recordSize, wanted, failed);
+        done += qint64(got) / m_recordSize;
+        m_recordsAhead = std::max<qint64>(0, m_recordsAhead - qint64(got) / m_recordSize);
+        if (got < wanted) {
+            m_readFailed = true;
+            iocodes::raise(iocodes::ReadPastEnd);
+        }
+    }
+}
+
 void RecordFile::write(const void *record)
 {
     if (!m_writer.isOpen())

@@ -31,6 +31,9 @@ public:
     // The number of whole records; a shorter tail is never read.
     qint64 fileSize();
     void read(void *record);
+    // Reads `count` records into `records` in large blocks. `done` counts
+    // the records read whole, also when it raises as read() would.
+    void read(void *records, qint64 count, qint64 &done);
     void write(const void *record);
     // Ends reading, or finishes a rewrite: only now is the file replaced.
     void close();

@@ -1,5 +1,6 @@
 // Any bytes as a table file, read the way Open reads it, and every record
-// through the texts a grid row shows and back.
+// through the texts a grid row shows and back; saving a loaded row straight
+// from its record must give the same bytes.
 #include "records/carfile.h"
 #include "records/cartexts.h"
 
@@ -62,6 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
             row.MakeModel.text() != upToZero(stored.MakeModel.text()) ||
             row.Colour.text() != upToZero(stored.Colour.text()) ||
             row.Plate.text() != upToZero(stored.Plate.text()))
+            std::abort();
+        char converted[TElem::Size], straight[TElem::Size];
+        row.toBytes(converted);
+        cartexts::canonicalBytes(reinterpret_cast<const char *>(data) + k * TElem::Size, straight);
+        if (std::memcmp(converted, straight, TElem::Size) != 0)
             std::abort();
     }
     file.close();

@@ -1,7 +1,12 @@
 #include "mainwindow/cartable.h"
 
+#include "base/exceptions.h"
 #include "components/tstringgrid.h"
+#include "mainwindow/carrecords.h"
+#include "records/carfile.h"
 #include "records/cartexts.h"
+
+#include <new>
 
 namespace cartable {
 
@@ -18,6 +23,48 @@ TElem rowToRecord(const TStringGrid &grid, int r)
     const QByteArrayView texts[] = {grid.cellView(0, r), grid.cellView(1, r), grid.cellView(2, r),
                                     grid.cellView(3, r), grid.cellView(4, r)};
     return cartexts::fromTexts(texts);
+}
+
+void loadRecords(TStringGrid &grid, CarFile &file, qint64 count)
+{
+    if (grid.ColCount() != cartexts::Columns) {
+        // The one-column grid left by a row count below 1: row by row, so
+        // that the first record's second column raises the grid's error.
+        grid.setRowCount(count + 1);
+        for (qint64 k = 0; k < count; ++k)
+            recordToRow(grid, int(k + 1), file.read());
+        return;
+    }
+    grid.ensureRoomFor(count + 1, count * TElem::Size);
+    std::shared_ptr<CarRecords> records;
+    try {
+        records = std::make_shared<CarRecords>(count);
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory();
+    }
+    grid.setRowCount(count + 1);
+    try {
+        records->read(file);
+    } catch (...) {
+        grid.setRowSource(1, records, int(records->rowCount()));
+        throw;
+    }
+    grid.setRowSource(1, records, int(count));
+}
+
+void saveRows(const TStringGrid &grid, CarFile &file, int last)
+{
+    for (int r = 1; r <= last;) {
+        // The same bytes that converting the row's texts would give.
+        const RowStore::SourceRun run = grid.sourceRun(r);
+        if (const auto *records = dynamic_cast<const CarRecords *>(run.source)) {
+            records->write(file, run.sourceRow, run.rows);
+            r += run.rows;
+        } else {
+            file.write(rowToRecord(grid, r));
+            ++r;
+        }
+    }
 }
 
 } // namespace cartable

@@ -103,10 +103,8 @@ void TForm1::openTable(const QString &name)
     CarFile F;
     F.assign(name);
     F.reset();
-    StringGrid1->setRowCount(F.fileSize() + 1);
-    const qint64 count = F.fileSize();
-    for (qint64 k = 0; k < count; ++k)
-        cartable::recordToRow(*StringGrid1, int(k + 1), F.read());
+    // Counted once: records added while the file is read are not loaded.
+    cartable::loadRecords(*StringGrid1, F, F.fileSize());
     F.close();
 }
 
@@ -120,8 +118,7 @@ void TForm1::saveTable(const QString &name)
     // a row that does not convert leaves it as it was.
     F.rewrite();
     F.expectRecords(last);
-    for (int r = 1; r <= last; ++r)
-        F.write(cartable::rowToRecord(*StringGrid1, r));
+    cartable::saveRows(*StringGrid1, F, last);
     F.close();
 }
 

@@ -17,6 +17,10 @@ public:
     qint64 fileSize() { return m_file.fileSize(); }
     TElem read();
     void write(const TElem &record);
+    // The same with records in their file form, TElem::Size bytes.
+    void readBytes(char *record) { m_file.read(record); }
+    void readBytes(char *records, qint64 count, qint64 &done) { m_file.read(records, count, done); }
+    void writeBytes(const char *record) { m_file.write(record); }
     void close() { m_file.close(); }
 
 private:

@@ -33,4 +33,10 @@ private:
 // EConvertError, the make and model already read.
 TElem fromTexts(std::span<const QByteArrayView, Columns> texts);
 
+// The file form of fromTexts() of a stored record's texts, as a grid shows
+// them (up to their first zero byte), straight from the stored bytes: the
+// texts cut at their capacity and first zero byte, every byte that carries
+// no meaning zero.
+void canonicalBytes(const char *stored, char *record);
+
 } // namespace cartexts

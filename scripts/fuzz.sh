@@ -13,7 +13,8 @@ export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in recordfile integer clipboard; do
+targets=(recordfile integer clipboard gridstore)
+for target in "${targets[@]}"; do
     mkdir -p "$work/$target"
     echo "fuzzing $target for $seconds s"
     if ! build/fuzz/fuzz/${target}_fuzz -max_total_time="$seconds" -max_len=4096 -print_final_stats=1 \
@@ -27,4 +28,4 @@ for target in recordfile integer clipboard; do
     fi
     grep -E "^Done|stat::number_of_executed_units" "$work/$target.log" | head -n 2
 done
-echo "fuzz: 3 passed, 0 failed"
+echo "fuzz: ${#targets[@]} passed, 0 failed"

@@ -1,0 +1,174 @@
+#include "components/rowstore.h"
+
+#include <QVarLengthArray>
+
+#include <algorithm>
+
+RowStore::RowStore(int rows, int columns) : m_rows(rows), m_columns(columns) {}
+
+const cellrow::Row *RowStore::ownRow(int row) const
+{
+    const size_t page = size_t(row / PageRows);
+    if (page >= m_pages.size() || !m_pages[page])
+        return nullptr;
+    return &(*m_pages[page])[size_t(row % PageRows)];
+}
+
+cellrow::Row &RowStore::ownSlot(int row)
+{
+    const size_t page = size_t(row / PageRows);
+    if (page >= m_pages.size())
+        m_pages.resize(page + 1);
+    if (!m_pages[page])
+        m_pages[page] = std::make_unique<Page>();
+    return (*m_pages[page])[size_t(row % PageRows)];
+}
+
+const RowStore::Segment *RowStore::segmentAt(int row) const
+{
+    auto after = std::upper_bound(m_segments.begin(), m_segments.end(), row,
+                                  [](int r, const Segment &s) { return r < s.first; });
+    if (after == m_segments.begin())
+        return nullptr;
+    const Segment &s = *(after - 1);
+    return row < s.first + s.rows ? &s : nullptr;
+}
+
+QByteArrayView RowStore::text(int column, int row) const
+{
+    const cellrow::Row *own = ownRow(row);
+    if (own && *own)
+        return cellrow::cell(own->get(), column);
+    if (m_cachedRow != row) {
+        const Segment *s = segmentAt(row);
+        if (!s)
+            return {};
+        m_cached.clear();
+        s->source->rowTexts(s->sourceRow + (row - s->first), m_cached);
+        m_cachedRow = row;
+    }
+    return column < m_cached.size() ? m_cached[column] : QByteArrayView();
+}
+
+bool RowStore::setText(int column, int row, QByteArrayView text)
+{
+    text = cellrow::upToZero(text);
+    // A text read from another source row would not outlive reading this one.
+    QByteArray copy;
+    if (m_cached.holds(text.data())) {
+        copy = text.toByteArray();
+        text = copy;
+    }
+    if (this->text(column, row) == text)
+        return false;
+    // A written row covered by a source needs storage even when empty, to
+    // hide the source's row.
+    const bool covered = segmentAt(row) != nullptr;
+    const cellrow::Row *own = ownRow(row);
+    cellrow::Row made;
+    if (own && *own) {
+        made = cellrow::withCell(own->get(), m_columns, column, text, covered);
+    } else {
+        QVarLengthArray<QByteArrayView, 8> texts(m_columns);
+        for (int c = 0; c < m_columns; ++c)
+            texts[c] = c == column ? text : this->text(c, row);
+        made = cellrow::make(texts, covered);
+    }
+    if (made || own)
+        ownSlot(row) = std::move(made);
+    return true;
+}
+
+void RowStore::setRowTexts(int row, std::span<const QByteArrayView> texts)
+{
+    QVarLengthArray<QByteArrayView, 8> cut(qsizetype(texts.size()));
+    for (size_t c = 0; c < texts.size(); ++c)
+        cut[qsizetype(c)] = cellrow::upToZero(texts[c]);
+    cellrow::Row made = cellrow::make(cut, segmentAt(row) != nullptr);
+    if (made || ownRow(row))
+        ownSlot(row) = std::move(made);
+}
+
+void RowStore::dropOwnRows(int first, int end)
+{
+    for (int row = first; row < end;) {
+        const size_t page = size_t(row / PageRows);
+        if (page >= m_pages.size())
+            break;
+        const int pageEnd = int(page + 1) * PageRows;
+        if (row % PageRows == 0 && end >= pageEnd) {
+            m_pages[page].reset();
+        } else if (m_pages[page]) {
+            for (int r = row; r < std::min(end, pageEnd); ++r)
+                (*m_pages[page])[size_t(r % PageRows)].reset();
+        }
+        row = pageEnd;
+    }
+    while (!m_pages.empty() && !m_pages.back())
+        m_pages.pop_back();
+}
+
+void RowStore::cutSegments(int first, int end)
+{
+    std::vector<Segment> kept;
+    kept.reserve(m_segments.size() + 1);
+    for (Segment &s : m_segments) {
+        const int sEnd = s.first + s.rows;
+        if (sEnd <= first || s.first >= end) {
+            kept.push_back(std::move(s));
+            continue;
+        }
+        if (s.first < first)
+            kept.push_back({s.first, first - s.first, s.source, s.sourceRow});
+        if (sEnd > end)
+            kept.push_back({end, sEnd - end, s.source, s.sourceRow + (end - s.first)});
+    }
+    m_segments = std::move(kept);
+}
+
+void RowStore::resize(int rows)
+{
+    if (rows < m_rows) {
+        dropOwnRows(rows, m_rows);
+        cutSegments(rows, m_rows);
+        m_pages.shrink_to_fit();
+    }
+    m_rows = rows;
+    m_cachedRow = -1;
+}
+
+void RowStore::showSource(int first, std::shared_ptr<const RowSource> source, int rows)
+{
+    if (rows <= 0)
+        return;
+    const int end = first + rows;
+    dropOwnRows(first, end);
+    cutSegments(first, end);
+    const auto at = std::upper_bound(m_segments.begin(), m_segments.end(), first,
+                                     [](int r, const Segment &s) { return r < s.first; });
+    m_segments.insert(at, {first, rows, std::move(source), 0});
+    m_cachedRow = -1;
+}
+
+RowStore::SourceRun RowStore::sourceRun(int row) const
+{
+    const Segment *s = segmentAt(row);
+    if (!s)
+        return {};
+    const int end = s->first + s->rows;
+    int r = row;
+    while (r < end) {
+        const size_t page = size_t(r / PageRows);
+        if (page >= m_pages.size())
+            r = end;
+        else if (!m_pages[page])
+            r = std::min(end, int(page + 1) * PageRows);
+        else if ((*m_pages[page])[size_t(r % PageRows)])
+            break;
+        else
+            ++r;
+    }
+    if (r == row)
+        return {};
+    return {s->source.get(), s->sourceRow + (row - s->first), r - row};
+}

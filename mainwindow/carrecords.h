@@ -1,0 +1,37 @@
+#pragma once
+
+#include "components/rowsource.h"
+
+#include <cstdlib>
+#include <memory>
+
+class CarFile;
+
+// The records of a table file, kept as they were read, one after another in
+// one buffer: the grid shows the texts of an unchanged row straight from
+// its record, and Save writes the record again without going through them.
+class CarRecords final : public RowSource
+{
+public:
+    // Room for `capacity` records; throws std::bad_alloc.
+    explicit CarRecords(qint64 capacity);
+
+    qsizetype rowCount() const override { return m_loaded; }
+    void rowTexts(qsizetype row, RowTexts &texts) const override;
+
+    // Reads records from the file until the buffer is full. On an error the
+    // records read before it stay loaded.
+    void read(CarFile &file);
+    // Writes records first .. first + count - 1 as converting their rows'
+    // texts would write them.
+    void write(CarFile &file, qsizetype first, qsizetype count) const;
+
+private:
+    struct Free
+    {
+        void operator()(char *bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<char[], Free> m_bytes;
+    qint64 m_capacity;
+    qint64 m_loaded = 0;
+};

@@ -1,0 +1,277 @@
+#include "filefixtures.h"
+#include "gridsupport.h"
+#include "mainwindow/cartable.h"
+#include "records/carfile.h"
+#include "records/cartexts.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <array>
+
+using namespace testsupport;
+
+namespace {
+
+using Row = std::array<QByteArray, cartexts::Columns>;
+
+QByteArrayView upToZero(QByteArrayView text)
+{
+    const qsizetype zero = text.indexOf('\0');
+    return zero < 0 ? text : text.first(zero);
+}
+
+// What a grid row shows of a stored record.
+Row shown(const char *stored)
+{
+    const TElem record = TElem::fromBytes(stored);
+    const cartexts::RecordTexts texts(record);
+    Row row;
+    for (int c = 0; c < cartexts::Columns; ++c)
+        row[size_t(c)] = upToZero(texts.cells()[size_t(c)]).toByteArray();
+    return row;
+}
+
+// Records of every kind a file can hold: length bytes past the capacity,
+// zero bytes inside texts, junk after them, any numbers.
+QByteArray randomFile(QRandomGenerator &random, int records)
+{
+    QByteArray bytes(records * TElem::Size, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const quint32 r = random.bounded(10);
+        bytes[i] = char(r < 2 ? 0 : r < 8 ? 'a' + random.bounded(26) : random.bounded(256));
+    }
+    for (qsizetype at = 0; at < bytes.size(); at += TElem::Size)
+        for (const auto &[offset, capacity] : {std::pair{0, 30}, {40, 7}, {48, 7}})
+            bytes[at + offset] =
+                char(random.bounded(4) == 0 ? random.bounded(256) : random.bounded(capacity + 1));
+    return bytes;
+}
+
+QByteArray randomText(QRandomGenerator &random, int column)
+{
+    static const QByteArray numbers[] = {"0",    "-7",  " 42", "$FF",
+                                         "%101", "&17", "+9",  "2147483647"};
+    if (column == 1 || column == 2)
+        return numbers[random.bounded(int(std::size(numbers)))];
+    static const QByteArray texts[] = {"", "Lada", QByteArray(40, 'W'), QByteArray("ab\0cd", 5),
+                                       "ut\xF3"};
+    return texts[random.bounded(int(std::size(texts)))];
+}
+
+// Row by row, from the texts alone.
+QByteArray converted(const QList<Row> &rows)
+{
+    QByteArray bytes;
+    for (const Row &row : rows) {
+        std::array<QByteArrayView, cartexts::Columns> views;
+        for (int c = 0; c < cartexts::Columns; ++c)
+            views[size_t(c)] = row[size_t(c)];
+        char record[TElem::Size];
+        cartexts::fromTexts(views).toBytes(record);
+        bytes.append(record, TElem::Size);
+    }
+    return bytes;
+}
+
+QList<Row> rowsOf(const TStringGrid &grid)
+{
+    QList<Row> rows;
+    for (int r = 1; r < grid.RowCount(); ++r) {
+        Row row;
+        for (int c = 0; c < cartexts::Columns; ++c)
+            row[size_t(c)] = grid.Cells(c, r);
+        rows << row;
+    }
+    return rows;
+}
+
+} // namespace
+
+// A loaded table is held as its file's records, with texts of its own only
+// for rows written since: it must show, edit and save exactly like a table
+// held row by row.
+class TestGridStore : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum Edits { None, Cells, WholeRows, RowCounts, Reload };
+    Q_ENUM(Edits)
+
+private slots:
+    void savesLikeRowByRow_data();
+    void savesLikeRowByRow();
+    void readErrorPartWay_data();
+    void readErrorPartWay();
+    void fileGrowingWhileRead();
+
+private:
+    void load(TStringGrid &grid, const QByteArray &bytes, qint64 truncateTo = -1)
+    {
+        writeBytes(m_folder.path("in"), bytes);
+        CarFile file;
+        file.assign(m_folder.path("in"));
+        file.reset();
+        const qint64 count = file.fileSize();
+        if (truncateTo >= 0)
+            QVERIFY(QFile::resize(m_folder.path("in"), truncateTo));
+        cartable::loadRecords(grid, file, count);
+    }
+    QByteArray save(const TStringGrid &grid)
+    {
+        CarFile file;
+        file.assign(m_folder.path("out"));
+        file.rewrite();
+        cartable::saveRows(grid, file, grid.RowCount() - 1);
+        file.close();
+        return readBytes(m_folder.path("out"));
+    }
+
+    TestFolder m_folder;
+};
+
+void TestGridStore::savesLikeRowByRow_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<Edits>("edits");
+    // Several pages of own rows, so that runs of loaded rows start and end
+    // inside pages and at their edges.
+    for (const int records : {0, 1, 700}) {
+        for (const Edits edits : {None, Cells, WholeRows, RowCounts, Reload})
+            QTest::addRow("%d records, %s", records, QMetaEnum::fromType<Edits>().valueToKey(edits))
+                << records << edits;
+    }
+}
+
+void TestGridStore::savesLikeRowByRow()
+{
+    QFETCH(int, records);
+    QFETCH(Edits, edits);
+    QRandomGenerator random(quint32(records * 10 + edits));
+    const QByteArray file = randomFile(random, records);
+    TStringGrid grid;
+    load(grid, file);
+    QList<Row> expected;
+    for (int k = 0; k < records; ++k)
+        expected << shown(file.constData() + k * TElem::Size);
+    QCOMPARE(rowsOf(grid), expected);
+
+    for (int step = 0; step < 300 && edits != None; ++step) {
+        const int rows = int(expected.size());
+        const int row = rows ? int(random.bounded(rows)) : 0;
+        const int column = int(random.bounded(cartexts::Columns));
+        switch (rows ? edits : RowCounts) {
+        case Cells: {
+            const QByteArray text = randomText(random, column);
+            grid.setCells(column, row + 1, text);
+            expected[row][size_t(column)] = upToZero(text).toByteArray();
+            break;
+        }
+        case WholeRows: {
+            Row texts;
+            std::array<QByteArrayView, cartexts::Columns> views;
+            for (int c = 0; c < cartexts::Columns; ++c) {
+                texts[size_t(c)] = randomText(random, c);
+                views[size_t(c)] = texts[size_t(c)];
+            }
+            grid.setRowCells(row + 1, views);
+            for (int c = 0; c < cartexts::Columns; ++c)
+                expected[row][size_t(c)] = upToZero(texts[size_t(c)]).toByteArray();
+            break;
+        }
+        case RowCounts: {
+            // Rows removed and added again come back empty, but for their
+            // numbers, which must be integers to save.
+            const int count = int(random.bounded(rows + 20)) + 1;
+            grid.setRowCount(count);
+            expected.resize(count - 1);
+            for (int r = rows; r < count - 1; ++r) {
+                grid.setCells(1, r + 1, "1");
+                grid.setCells(2, r + 1, "2");
+                expected[r] = Row{{"", "1", "2", "", ""}};
+            }
+            break;
+        }
+        case Reload: {
+            // Another file read into the table now and then.
+            if (step % 50 == 0) {
+                const QByteArray other = randomFile(random, int(random.bounded(rows + 1)));
+                const int loaded = int(other.size() / TElem::Size);
+                load(grid, other, -1);
+                expected.resize(loaded);
+                for (int k = 0; k < loaded; ++k)
+                    expected[k] = shown(other.constData() + k * TElem::Size);
+            } else {
+                grid.setCells(0, row + 1, "x");
+                expected[row][0] = "x";
+            }
+            break;
+        }
+        case None:
+            break;
+        }
+    }
+    QCOMPARE(rowsOf(grid), expected);
+    QCOMPARE(save(grid), converted(expected));
+}
+
+void TestGridStore::readErrorPartWay_data()
+{
+    QTest::addColumn<bool>("oldFromFile"); // the old table loaded, else typed
+    QTest::addColumn<int>("readable");     // records left in the file
+    QTest::addRow("typed table, nothing readable") << false << 0;
+    QTest::addRow("typed table, part readable") << false << 300;
+    QTest::addRow("loaded table, part readable") << true << 300;
+    QTest::addRow("loaded table, all but the last readable") << true << 599;
+}
+
+void TestGridStore::readErrorPartWay()
+{
+    QFETCH(bool, oldFromFile);
+    QFETCH(int, readable);
+    QRandomGenerator random(7);
+    TStringGrid grid;
+    if (oldFromFile) {
+        load(grid, randomFile(random, 400));
+    } else {
+        grid.setRowCount(401);
+        for (int r = 1; r <= 400; ++r)
+            grid.setCells(r % 5, r, "old " + QByteArray::number(r));
+    }
+    grid.setCells(3, 350, "edited");
+    const QList<Row> old = rowsOf(grid);
+
+    const QByteArray file = randomFile(random, 600);
+    QCOMPARE(raisedMessage([&] { load(grid, file, readable * TElem::Size + 20); }),
+             QStringLiteral("Read past end of file"));
+    QCOMPARE(grid.RowCount(), 601);
+    const QList<Row> rows = rowsOf(grid);
+    for (int k = 0; k < 600; ++k) {
+        const Row expected = k < readable ? shown(file.constData() + k * TElem::Size)
+                             : k < 400    ? old[k]
+                                          : Row();
+        QCOMPARE(rows[k], expected);
+    }
+}
+
+void TestGridStore::fileGrowingWhileRead()
+{
+    TStringGrid grid;
+    const QByteArray first = record("first", 1, 2);
+    writeBytes(m_folder.path("in"), first + record("second", 3, 4));
+    CarFile file;
+    file.assign(m_folder.path("in"));
+    file.reset();
+    const qint64 count = file.fileSize();
+    QFile grow(m_folder.path("in"));
+    QVERIFY(grow.open(QIODevice::Append));
+    grow.write(record("third", 5, 6).repeated(1000));
+    grow.close();
+    cartable::loadRecords(grid, file, count);
+    QCOMPARE(grid.RowCount(), 3);
+    QCOMPARE(rowText(grid, 2), QByteArray("second|3|4||"));
+}
+
+QTEST_MAIN(TestGridStore)
+#include "tst_gridstore.moc"
