@@ -118,9 +118,14 @@ void RecordFile::read(void *records, qint64 count, qint64 &done)
 
 void RecordFile::write(const void *record)
 {
+    write(record, 1);
+}
+
+void RecordFile::write(const void *records, qint64 count)
+{
     if (!m_writer.isOpen())
         iocodes::raise(iocodes::InvalidHandle);
-    m_writer.write(static_cast<const char *>(record), size_t(m_recordSize));
+    m_writer.write(static_cast<const char *>(records), size_t(count) * size_t(m_recordSize));
 }
 
 void RecordFile::close()

@@ -35,6 +35,8 @@ public:
     // the records read whole, also when it raises as read() would.
     void read(void *records, qint64 count, qint64 &done);
     void write(const void *record);
+    // `count` records, one after another: one call for a whole block.
+    void write(const void *records, qint64 count);
     // Ends reading, or finishes a rewrite: only now is the file replaced.
     void close();
 

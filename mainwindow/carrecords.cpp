@@ -4,6 +4,7 @@
 #include "records/cartexts.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 namespace {
@@ -39,10 +40,15 @@ void CarRecords::read(CarFile &file)
 
 void CarRecords::write(CarFile &file, qsizetype first, qsizetype count) const
 {
-    char record[TElem::Size];
+    // Converted a block at a time, so the file layer sees few large writes.
+    constexpr qsizetype Block = 1024;
+    const auto records = std::make_unique<char[]>(Block * TElem::Size);
     const char *stored = m_bytes.get() + first * TElem::Size;
-    for (qsizetype i = 0; i < count; ++i, stored += TElem::Size) {
-        cartexts::canonicalBytes(stored, record);
-        file.writeBytes(record);
+    for (qsizetype done = 0; done < count;) {
+        const qsizetype n = std::min(Block, count - done);
+        for (qsizetype i = 0; i < n; ++i, stored += TElem::Size)
+            cartexts::canonicalBytes(stored, records.get() + i * TElem::Size);
+        file.writeBytes(records.get(), n);
+        done += n;
     }
 }

@@ -21,6 +21,7 @@ public:
     void readBytes(char *record) { m_file.read(record); }
     void readBytes(char *records, qint64 count, qint64 &done) { m_file.read(records, count, done); }
     void writeBytes(const char *record) { m_file.write(record); }
+    void writeBytes(const char *records, qint64 count) { m_file.write(records, count); }
     void close() { m_file.close(); }
 
 private:
