@@ -1,7 +1,9 @@
 #include "filedialogdriver.h"
 #include "filefixtures.h"
 #include "gridsupport.h"
+#include "mainwindow/cartable.h"
 #include "mainwindow/tform1.h"
+#include "records/carfile.h"
 
 #include <QDir>
 #include <QTest>
@@ -40,6 +42,7 @@ private slots:
     void openFailureLeavesTable();
     void openIntoRegrownTable();
     void openTooManyRecords();
+    void openLoadsRecordsCountedAtStart();
     void saveHeadingRowOnly();
     void saveFourRows();
     void saveRightAfterStart_data();
@@ -138,6 +141,26 @@ void TestCommands::openTooManyRecords()
     const QByteArray before = dump(grid());
     QCOMPARE(raisedMessage([&] { open(path("huge")); }), QStringLiteral("Out of memory"));
     QCOMPARE(dump(grid()), before);
+}
+
+// A file that grows while it is read loads the records counted at the start.
+void TestCommands::openLoadsRecordsCountedAtStart()
+{
+    const QByteArray first = record("Lada", 1) + record("Skoda", 2);
+    writeBytes(path("growing"), first);
+    CarFile file;
+    file.assign(path("growing"));
+    file.reset();
+    const qint64 count = file.fileSize();
+    QFile other(path("growing"));
+    QVERIFY(other.open(QIODevice::Append));
+    QCOMPARE(other.write(record("Volga", 3)), qint64(TElem::Size));
+    other.close();
+
+    cartable::loadRecords(grid(), file, count);
+    file.close();
+    QCOMPARE(grid().RowCount(), 3);
+    QCOMPARE(grid().Cells(0, 2), QByteArray("Skoda"));
 }
 
 void TestCommands::saveHeadingRowOnly()
