@@ -43,6 +43,10 @@ export DISPLAY=":$(head -n 1 "$work/display")"
 wait_for 20 xdpyinfo || fail "the X server does not answer"
 unset QT_QPA_PLATFORM
 export LC_ALL=C.UTF-8
+# A home of its own: whatever the program or its libraries write there
+# (libdbus starts a bus of its own without one) stays out of the user's.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_CACHE_HOME="$work/home/.cache"
+mkdir -p "$HOME"
 
 start_program() {
     (cd "$work" && exec "$program" >"$work/out.txt" 2>&1) &
