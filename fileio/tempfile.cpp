@@ -25,6 +25,20 @@ QByteArray randomName(const QByteArray &targetPath)
            QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
 }
 
+// Calls `take` with fresh random names beside the target until it succeeds,
+// or fails for another reason than the name being taken.
+template <typename Take> bool withFreshName(const QByteArray &targetPath, Take take)
+{
+    for (int attempt = 0; attempt < Attempts; ++attempt) {
+        if (take(randomName(targetPath)))
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    errno = EEXIST;
+    return false;
+}
+
 bool isLeftoverName(const QByteArray &name, const QByteArray &prefix)
 {
     if (!name.startsWith(prefix) || !name.endsWith(".tmp"))
@@ -69,35 +83,25 @@ bool TempFile::create(const QByteArray &targetPath, mode_t mode)
 
 bool TempFile::createNamed(const QByteArray &targetPath, mode_t mode)
 {
-    for (int attempt = 0; attempt < Attempts; ++attempt) {
-        const QByteArray path = randomName(targetPath);
+    return withFreshName(targetPath, [&](const QByteArray &path) {
         const int fd = posixfile::openRetry(path, O_RDWR | O_CREAT | O_EXCL, mode);
-        if (fd >= 0) {
-            m_fd = posixfile::Fd(fd);
-            m_path = path;
-            posixfile::lockExclusive(fd);
-            return true;
-        }
-        if (errno != EEXIST)
+        if (fd < 0)
             return false;
-    }
-    errno = EEXIST;
-    return false;
+        m_fd = posixfile::Fd(fd);
+        m_path = path;
+        posixfile::lockExclusive(fd);
+        return true;
+    });
 }
 
 bool TempFile::giveName(const QByteArray &targetPath)
 {
-    for (int attempt = 0; attempt < Attempts; ++attempt) {
-        const QByteArray path = randomName(targetPath);
-        if (linkNameless(m_fd.get(), path)) {
-            m_path = path;
-            return true;
-        }
-        if (errno != EEXIST)
+    return withFreshName(targetPath, [&](const QByteArray &path) {
+        if (!linkNameless(m_fd.get(), path))
             return false;
-    }
-    errno = EEXIST;
-    return false;
+        m_path = path;
+        return true;
+    });
 }
 
 bool TempFile::replace(const QByteArray &targetPath)
