@@ -163,7 +163,7 @@ int childSave(char **argv)
 } // namespace
 
 enum class Target { Ordinary, OrdinaryNamed, HardLinked, UnwritableFolder, OtherUsersFile };
-enum class Failure { DiskFills, LeftUnfinished, None };
+enum class Failure { DiskFills, NoRoomForNewSize, LeftUnfinished, None };
 enum class Holding { Reading, WritingThroughHardLink };
 Q_DECLARE_METATYPE(Target)
 Q_DECLARE_METATYPE(Failure)
@@ -182,7 +182,6 @@ private slots:
     void killedSave();
     void hardLinkedTarget_data();
     void hardLinkedTarget();
-    void fullDiskFoundBeforeWriting();
     void keepsAclAndAttributes();
     void plantedLinks_data();
     void plantedLinks();
@@ -305,8 +304,12 @@ void TestSaveSafety::hardLinkedTarget_data()
     QTest::addColumn<Failure>("failure");
     QTest::addColumn<int>("newRows");
     QTest::addColumn<QString>("message");
-    QTest::addRow("the disk fills as the table grows")
+    QTest::addRow("the disk fills as the table grows, size untold")
         << Failure::DiskFills << 40000 << "Unknown Run-Time error : 112";
+    // Told its size, the save takes the space before the file or a copy
+    // is touched.
+    QTest::addRow("no room for the new size, found first")
+        << Failure::NoRoomForNewSize << 40000 << "Unknown Run-Time error : 112";
     QTest::addRow("a save left unfinished after it wrote")
         << Failure::LeftUnfinished << 19000 << "";
     QTest::addRow("no room beside it for the copy") << Failure::None << 20000 << "";
@@ -320,7 +323,7 @@ void TestSaveSafety::hardLinkedTarget()
     TestFolder dir;
     const QString folder = dir.path("disk");
     const SmallDisk disk(folder);
-    if (!disk.isMounted() && failure == Failure::None)
+    if (!disk.isMounted() && (failure == Failure::None || failure == Failure::NoRoomForNewSize))
         QSKIP("needs a small tmpfs, which this system does not let us mount");
     const QString cars = folder + "/cars";
     const QString hard = folder + "/hard";
@@ -330,48 +333,35 @@ void TestSaveSafety::hardLinkedTarget()
     const ino_t node = inode(cars);
     const QByteArray next = table(newRows, 2);
 
-    if (failure == Failure::LeftUnfinished) {
-        RecordFile f(TElem::Size);
-        f.assign(cars);
-        f.rewrite();
-        writeRecords(f, next);
-    } else {
+    {
         // Without a small disk, writes start failing part-way.
         std::optional<DiskFillsAfter> full;
         if (!disk.isMounted())
             full.emplace(1500000);
-        QCOMPARE(save(cars, next), message);
-    }
+        RecordFile f(TElem::Size);
+        f.assign(cars);
+        bool wrote = false;
+        QCOMPARE(raisedMessage([&] {
+                     f.rewrite();
+                     // Save tells its size; untold, the disk fills part-way
+                     // and the old content is written back.
+                     if (failure != Failure::DiskFills)
+                         f.expectRecords(newRows);
+                     wrote = true;
+                     writeRecords(f, next);
+                     if (failure != Failure::LeftUnfinished)
+                         f.close();
+                 }),
+                 message);
+        if (failure == Failure::NoRoomForNewSize)
+            QVERIFY2(!wrote, "the full disk is found before anything is written");
+    } // an unfinished save is dropped here
 
     const QByteArray expected = failure == Failure::None ? next : old;
     QCOMPARE(readBytes(cars), expected);
     QCOMPARE(readBytes(hard), expected);
     QCOMPARE(inode(cars), node);
     QCOMPARE(inode(hard), node);
-    QCOMPARE(entries(folder), (QStringList{"cars", "hard"}));
-    QCOMPARE(entries(cacheFolder()), QStringList());
-}
-
-// An in-place save told its size takes the space first: a disk too small is
-// found before the file or its copy is touched.
-void TestSaveSafety::fullDiskFoundBeforeWriting()
-{
-    TestFolder dir;
-    const QString folder = dir.path("disk");
-    const SmallDisk disk(folder);
-    if (!disk.isMounted())
-        QSKIP("needs a small tmpfs, which this system does not let us mount");
-    const QString cars = folder + "/cars";
-    const QByteArray old = table(20000, 1);
-    QCOMPARE(save(cars, old), QString());
-    QCOMPARE(::link(encoded(cars).constData(), encoded(folder + "/hard").constData()), 0);
-
-    RecordFile f(TElem::Size);
-    f.assign(cars);
-    f.rewrite();
-    QCOMPARE(raisedMessage([&] { f.expectRecords(40000); }),
-             QStringLiteral("Unknown Run-Time error : 112"));
-    QCOMPARE(readBytes(cars), old);
     QCOMPARE(entries(folder), (QStringList{"cars", "hard"}));
     QCOMPARE(entries(cacheFolder()), QStringList());
 }
