@@ -99,7 +99,7 @@ void RecordFile::read(void *records, qint64 count, qint64 &done)
     constexpr size_t Block = 16 << 20;
     while (done < count) {
         if (!m_reader.isOpen())
-            iocodes::raise(6);
+            iocodes::raise(iocodes::InvalidHandle);
         if (m_readFailed || m_bufferPos < m_buffer.size())
             iocodes::raise(iocodes::ReadPastEnd);
         const size_t wanted = std::min(size_t(count - done) * size_t(m_recordSize),

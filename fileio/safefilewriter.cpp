@@ -94,11 +94,17 @@ void SafeFileWriter::flush()
 
 void SafeFileWriter::expectSize(off_t bytes)
 {
-    if (m_mode != Mode::InPlace || bytes <= m_reserved)
+    if (m_mode == Mode::InPlace)
+        reserveUpTo(bytes);
+}
+
+void SafeFileWriter::reserveUpTo(off_t end)
+{
+    if (end <= m_reserved)
         return;
     const off_t from = m_reserved;
-    m_reserved = bytes;
-    if (!reserve(m_target.get(), from, bytes))
+    m_reserved = end; // given back on failure, even if only part was taken
+    if (!reserve(m_target.get(), from, end))
         fail(errno);
 }
 
@@ -106,12 +112,7 @@ void SafeFileWriter::flushInPlace()
 {
     const int fd = m_target.get();
     const off_t end = m_written + m_buffer.size();
-    if (end > m_reserved) {
-        const off_t from = m_reserved;
-        m_reserved = end; // given back on failure, even if only part was taken
-        if (!reserve(fd, from, end))
-            fail(errno);
-    }
+    reserveUpTo(end);
     if (!m_copy.isMade() && !m_copy.make(fd, m_targetPath, m_oldSize))
         fail(errno);
     m_changed = std::max(m_changed, end);

@@ -46,6 +46,7 @@ private:
 
     bool prepareReplacement(const struct stat &st);
     void flush();
+    void reserveUpTo(off_t end);
     void flushInPlace();
     void commitInPlace();
     void rollBackInPlace();
