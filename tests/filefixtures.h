@@ -18,6 +18,12 @@
 // File fixtures and error capture, for tests of any layer.
 namespace testsupport {
 
+// A path as the system calls take it.
+inline QByteArray encoded(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
 inline void writeBytes(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filefixtures.h"
 #include "fileio/posixfile.h"
 
 #include <QByteArray>
@@ -15,11 +16,6 @@
 
 // Situations that saves meet on real systems, made for one test each.
 namespace testsupport {
-
-inline QByteArray encoded(const QString &path)
-{
-    return QFile::encodeName(path);
-}
 
 // While it lives, the file system refuses nameless temporary files, as some
 // file systems do.

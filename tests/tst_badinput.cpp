@@ -16,15 +16,6 @@
 
 using namespace testsupport;
 
-namespace {
-
-QByteArray encoded(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
-} // namespace
-
 // Bad files, bad names and faults: each gets its clear error or its defined
 // result, and nothing is lost.
 class TestBadInput : public QObject

@@ -123,7 +123,7 @@ void TestCommands::openIntoRegrownTable()
     QCOMPARE(grid().RowCount(), 3);
     QCOMPARE(grid().Cells(0, 1), QByteArray("Trabant 601"));
     QCOMPARE(grid().Cells(0, 2), QByteArray());
-    QVERIFY(::access(QFile::encodeName(path("two")).constData(), F_OK) == 0);
+    QVERIFY(::access(encoded(path("two")).constData(), F_OK) == 0);
     // The file was closed on the error: it opens again.
     QCOMPARE(raisedMessage([&] { open(path("two")); }),
              QStringLiteral("Index Out of range Cell[Col=1 Row=1]"));

@@ -100,7 +100,7 @@ static QString prepare(Target target, const TestFolder &dir, CarFile &holder)
     case Target::EmptyName:
         return {};
     case Target::ReadOnly:
-        ::chmod(QFile::encodeName(existing).constData(), 0444);
+        ::chmod(encoded(existing).constData(), 0444);
         return existing;
     case Target::Held:
         holder.assign(existing);
@@ -109,7 +109,7 @@ static QString prepare(Target target, const TestFolder &dir, CarFile &holder)
     case Target::Folder:
         return dir.path();
     case Target::Fifo:
-        ::mkfifo(QFile::encodeName(dir.path("fifo")).constData(), 0644);
+        ::mkfifo(encoded(dir.path("fifo")).constData(), 0644);
         return dir.path("fifo");
     }
     return existing;
@@ -227,11 +227,11 @@ void TestRecordFile::unfinishedSaveChangesNothing()
 void TestRecordFile::saveKeepsModeAndLinks()
 {
     writeBytes(m_dir->path("real"), record("old", 1));
-    ::chmod(QFile::encodeName(m_dir->path("real")).constData(), 0640);
+    ::chmod(encoded(m_dir->path("real")).constData(), 0640);
     QVERIFY(QFile::link(m_dir->path("real"), m_dir->path("link")));
-    QCOMPARE(::link(QFile::encodeName(m_dir->path("real")).constData(),
-                    QFile::encodeName(m_dir->path("hard")).constData()),
-             0);
+    QCOMPARE(
+        ::link(encoded(m_dir->path("real")).constData(), encoded(m_dir->path("hard")).constData()),
+        0);
 
     saveRecords(m_dir->path("link"), 2, 42); // through the symbolic link
     QVERIFY(QFileInfo(m_dir->path("link")).isSymLink());
@@ -239,7 +239,7 @@ void TestRecordFile::saveKeepsModeAndLinks()
     struct stat st
     {
     };
-    QCOMPARE(::stat(QFile::encodeName(m_dir->path("real")).constData(), &st), 0);
+    QCOMPARE(::stat(encoded(m_dir->path("real")).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0640));
     // Written in place, so the hard link sees the new content too.
     QCOMPARE(readBytes(m_dir->path("hard")), readBytes(m_dir->path("real")));
