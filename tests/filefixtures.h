@@ -51,6 +51,14 @@ inline QByteArray record(const QByteArray &makeModel, int horsepower = 0, int we
     return bytes;
 }
 
+// Every entry of `folder`, hidden ones included: what a save may leave
+// behind.
+inline QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
 // A fresh folder for one test, removed with everything in it afterwards.
 class TestFolder
 {
@@ -58,12 +66,7 @@ public:
     TestFolder() { QVERIFY2(m_dir.isValid(), "no temporary folder"); }
     QString path() const { return m_dir.path(); }
     QString path(const QString &name) const { return m_dir.filePath(name); }
-    // Every entry, hidden ones included: what a save may leave behind.
-    QStringList entries() const
-    {
-        return QDir(m_dir.path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    }
+    QStringList entries() const { return testsupport::entries(m_dir.path()); }
 
 private:
     QTemporaryDir m_dir;

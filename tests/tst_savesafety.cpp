@@ -75,12 +75,6 @@ ino_t inode(const QString &path)
     return ::stat(encoded(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
-QStringList entries(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot);
-}
-
 // Another run of this program, saving `table(records, tag)` to a file and
 // stopping after `pauseAfter` records until told to go on.
 class SavingChild
