@@ -5,9 +5,9 @@
 
 #include "base/exceptions.h"
 #include "baseline.h"
-#include "components/tapplication.h"
 #include "fixtures.h"
 #include "mainwindow/tform1.h"
+#include "shell/tapplication.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -102,7 +102,8 @@ void settle()
 
 std::unique_ptr<TForm1> shownForm()
 {
-    auto form = std::make_unique<TForm1>();
+    auto form =
+        std::make_unique<TForm1>(*qobject_cast<TApplication *>(QCoreApplication::instance()));
     form->show();
     settle();
     return form;

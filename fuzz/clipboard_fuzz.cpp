@@ -1,5 +1,5 @@
 // Any clipboard text split into rows and cells and joined again.
-#include "components/gridclipboard.h"
+#include "gridstorage/gridclipboard.h"
 
 #include <cstdint>
 #include <cstdlib>

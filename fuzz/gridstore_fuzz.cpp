@@ -1,7 +1,7 @@
 // Any series of writes, row counts and sources applied to a grid's row
 // store and to a plain table of texts: both must show the same texts, and
 // the rows the store says its sources serve unwritten must be exactly such.
-#include "components/rowstore.h"
+#include "gridstorage/rowstore.h"
 
 #include <QByteArray>
 #include <QList>

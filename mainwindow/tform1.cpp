@@ -1,11 +1,11 @@
 #include "mainwindow/tform1.h"
 
 #include "base/codepage.h"
-#include "components/errorguard.h"
-#include "components/screencentre.h"
-#include "mainwindow/cartable.h"
+#include "base/errorguard.h"
 #include "records/carfile.h"
 #include "records/integertext.h"
+#include "shell/screencentre.h"
+#include "tablefile/cartable.h"
 
 #include <QGuiApplication>
 #include <QShortcut>
@@ -26,9 +26,10 @@ struct BusyCursor
 
 } // namespace
 
-TForm1::TForm1(QWidget *parent) : QWidget(parent)
+TForm1::TForm1(ErrorReporter &reporter, QWidget *parent) : QWidget(parent)
 {
     setupUi(this);
+    StringGrid1->setErrorReporter(reporter);
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setTitle(property("openDialogTitle").toString());
     SaveDialog1 = new TSaveDialog(this);
@@ -44,10 +45,10 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     StringGrid1->setFocus();
 
     using errorguard::slot;
-    connect(Button1, &QPushButton::clicked, this, slot(this, &TForm1::Button1Click));
-    connect(Button2, &QPushButton::clicked, this, slot(this, &TForm1::Button2Click));
-    connect(Button3, &QPushButton::clicked, this, slot(this, &TForm1::Button3Click));
-    connect(Button4, &QPushButton::clicked, this, slot(this, &TForm1::Button4Click));
+    connect(Button1, &QPushButton::clicked, this, slot(reporter, this, &TForm1::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, slot(reporter, this, &TForm1::Button2Click));
+    connect(Button3, &QPushButton::clicked, this, slot(reporter, this, &TForm1::Button3Click));
+    connect(Button4, &QPushButton::clicked, this, slot(reporter, this, &TForm1::Button4Click));
     addStandardKeys();
     // A Wayland compositor dictates the size of a maximised, full-screen or
     // tiled window, and Qt 6.4 would clamp it to the maximum width, which the

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "components/tfiledialog.h"
+#include "base/errorreporter.h"
+#include "shell/tfiledialog.h"
 #include "ui_tform1.h"
 
 #include <QWidget>
@@ -12,7 +13,8 @@ class TForm1 : public QWidget, public Ui::TForm1
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget *parent = nullptr);
+    // Errors of the buttons, keys and grid go to `reporter`.
+    explicit TForm1(ErrorReporter &reporter, QWidget *parent = nullptr);
 
     TOpenDialog *OpenDialog1;
     TSaveDialog *SaveDialog1;

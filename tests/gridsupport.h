@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/tstringgrid.h"
+#include "grid/tstringgrid.h"
 #include "raisedmessage.h"
 
 #include <QByteArray>

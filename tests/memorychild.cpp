@@ -4,6 +4,7 @@
 //   memorychild rows COUNT | open FILE
 #include "base/exceptions.h"
 #include "mainwindow/tform1.h"
+#include "testreporter.h"
 
 #include <QApplication>
 
@@ -15,7 +16,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     if (argc != 3)
         return 2;
-    TForm1 form;
+    TestReporter reporter;
+    TForm1 form(reporter);
     form.show();
     QCoreApplication::processEvents();
     const QByteArray command = argv[1];

@@ -1,6 +1,6 @@
 #include "base/exceptions.h"
-#include "components/tapplication.h"
 #include "errorbox.h"
+#include "shell/tapplication.h"
 
 #include <QMessageBox>
 #include <QProcess>

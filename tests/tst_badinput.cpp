@@ -3,6 +3,7 @@
 #include "gridsupport.h"
 #include "mainwindow/tform1.h"
 #include "records/carfile.h"
+#include "testreporter.h"
 
 #include <QDir>
 #include <QProcess>
@@ -48,13 +49,14 @@ private:
     }
 
     std::unique_ptr<TestFolder> m_dir;
+    TestReporter m_reporter;
     std::unique_ptr<TForm1> m_form;
 };
 
 void TestBadInput::init()
 {
     m_dir = std::make_unique<TestFolder>();
-    m_form = std::make_unique<TForm1>();
+    m_form = std::make_unique<TForm1>(m_reporter);
 }
 
 void TestBadInput::cleanup()

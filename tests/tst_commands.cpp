@@ -1,9 +1,10 @@
 #include "filedialogdriver.h"
 #include "filefixtures.h"
 #include "gridsupport.h"
-#include "mainwindow/cartable.h"
 #include "mainwindow/tform1.h"
 #include "records/carfile.h"
+#include "tablefile/cartable.h"
+#include "testreporter.h"
 
 #include <QDir>
 #include <QTest>
@@ -67,13 +68,14 @@ private:
     TStringGrid &grid() { return *m_form->StringGrid1; }
 
     std::unique_ptr<TestFolder> m_dir;
+    TestReporter m_reporter;
     std::unique_ptr<TForm1> m_form;
 };
 
 void TestCommands::init()
 {
     m_dir = std::make_unique<TestFolder>();
-    m_form = std::make_unique<TForm1>();
+    m_form = std::make_unique<TForm1>(m_reporter);
     m_form->show();
 }
 

@@ -1,9 +1,9 @@
 #include "base/exceptions.h"
-#include "components/tapplication.h"
 #include "errorbox.h"
 #include "filedialogdriver.h"
 #include "filefixtures.h"
 #include "mainwindow/tform1.h"
+#include "shell/tapplication.h"
 
 #include <QClipboard>
 #include <QTest>
@@ -59,7 +59,7 @@ private:
 
 void TestErrorGuard::init()
 {
-    m_form = std::make_unique<TForm1>();
+    m_form = std::make_unique<TForm1>(*qobject_cast<TApplication *>(QCoreApplication::instance()));
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
     m_form->activateWindow();

@@ -1,4 +1,4 @@
-#include "components/accessiblefactory.h"
+#include "grid/accessiblefactory.h"
 #include "gridsupport.h"
 
 #include <QAbstractItemModelTester>

@@ -1,8 +1,8 @@
 #include "filefixtures.h"
 #include "gridsupport.h"
-#include "mainwindow/cartable.h"
 #include "records/carfile.h"
 #include "records/cartexts.h"
+#include "tablefile/cartable.h"
 
 #include <QRandomGenerator>
 #include <QTest>

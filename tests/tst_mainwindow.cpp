@@ -3,6 +3,7 @@
 #include "filefixtures.h"
 #include "gridsupport.h"
 #include "mainwindow/tform1.h"
+#include "testreporter.h"
 
 #include <QClipboard>
 #include <QHeaderView>
@@ -85,12 +86,13 @@ private:
         return {i.column(), i.row() + 1};
     }
 
+    TestReporter m_reporter;
     std::unique_ptr<TForm1> m_form;
 };
 
 void TestMainWindow::init()
 {
-    m_form = std::make_unique<TForm1>();
+    m_form = std::make_unique<TForm1>(m_reporter);
     m_form->show();
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
 }

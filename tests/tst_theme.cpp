@@ -1,4 +1,5 @@
 #include "mainwindow/tform1.h"
+#include "testreporter.h"
 
 #include <QHeaderView>
 #include <QTest>
@@ -116,6 +117,7 @@ private:
     QImage picture(const QString &part) const;
 
     QPalette m_palette;
+    TestReporter m_reporter;
     std::unique_ptr<TForm1> m_form;
 };
 
@@ -124,7 +126,7 @@ void TestTheme::showForm(const Theme &theme)
     if (theme.palette != QPalette())
         QApplication::setPalette(theme.palette);
     qApp->setStyleSheet(theme.styleSheet);
-    m_form = std::make_unique<TForm1>();
+    m_form = std::make_unique<TForm1>(m_reporter);
     m_form->StringGrid1->setCells(0, 2, "Trabant 601");
     m_form->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));

@@ -1,4 +1,4 @@
-#include "components/gridheader.h"
+#include "grid/gridheader.h"
 
 #include <QPainter>
 

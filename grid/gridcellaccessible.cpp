@@ -1,6 +1,6 @@
-#include "components/gridcellaccessible.h"
+#include "grid/gridcellaccessible.h"
 
-#include "components/gridaccessible.h"
+#include "grid/gridaccessible.h"
 
 #include <QHeaderView>
 #include <QTableView>

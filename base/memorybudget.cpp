@@ -1,4 +1,4 @@
-#include "components/memorybudget.h"
+#include "base/memorybudget.h"
 
 #include "base/exceptions.h"
 

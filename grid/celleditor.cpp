@@ -1,4 +1,4 @@
-#include "components/celleditor.h"
+#include "grid/celleditor.h"
 
 CellEditor::CellEditor(QWidget *parent) : QLineEdit(parent)
 {

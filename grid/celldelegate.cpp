@@ -1,8 +1,8 @@
-#include "components/celldelegate.h"
+#include "grid/celldelegate.h"
 
 #include "base/codepage.h"
-#include "components/celleditor.h"
-#include "components/errorguard.h"
+#include "base/errorguard.h"
+#include "grid/celleditor.h"
 
 #include <QKeyEvent>
 
@@ -13,7 +13,7 @@ QWidget *CellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     // A screen reader names the editor after its column.
     editor->setAccessibleName(index.model()->headerData(index.column(), Qt::Horizontal).toString());
     connect(editor, &QLineEdit::textEdited, this, [this, editor](const QString &text) {
-        errorguard::guarded([&] {
+        errorguard::guarded(*m_reporter, [&] {
             const QString shown = codepage::toUnicode(codepage::fromUnicode(text));
             if (shown != text) {
                 const int cursor = editor->cursorPosition();
@@ -29,7 +29,7 @@ QWidget *CellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
 void CellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     // Called by the view, from Qt's frames.
-    errorguard::guarded([&] {
+    errorguard::guarded(*m_reporter, [&] {
         static_cast<CellEditor *>(editor)->showCellText(index.data(Qt::EditRole).toString());
     });
 }
@@ -37,8 +37,9 @@ void CellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) cons
 void CellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model,
                                 const QModelIndex &index) const
 {
-    errorguard::guarded(
-        [&] { model->setData(index, static_cast<CellEditor *>(editor)->text(), Qt::EditRole); });
+    errorguard::guarded(*m_reporter, [&] {
+        model->setData(index, static_cast<CellEditor *>(editor)->text(), Qt::EditRole);
+    });
 }
 
 CellDelegate::EditEnd CellDelegate::endFor(const QKeyEvent &key)
@@ -69,7 +70,7 @@ bool CellDelegate::eventFilter(QObject *object, QEvent *event)
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
     case Qt::Key_Escape:
-        errorguard::guarded([&] {
+        errorguard::guarded(*m_reporter, [&] {
             if (key.key() == Qt::Key_Escape)
                 editor->restoreOriginal();
             emit editingEnded(endFor(key));

@@ -1,4 +1,4 @@
-#include "mainwindow/carrecords.h"
+#include "tablefile/carrecords.h"
 
 #include "records/carfile.h"
 #include "records/cartexts.h"

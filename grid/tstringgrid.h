@@ -1,7 +1,7 @@
 #pragma once
 
-#include "components/celldelegate.h"
-#include "components/rowstore.h"
+#include "grid/celldelegate.h"
+#include "gridstorage/rowstore.h"
 
 #include <QByteArray>
 #include <QTableView>
@@ -32,6 +32,9 @@ public:
     static constexpr qint64 HeaderBytesPerRow = 16;
 
     explicit TStringGrid(QWidget *parent = nullptr);
+
+    // Where errors raised by the grid's keys and its editor go.
+    void setErrorReporter(ErrorReporter &reporter);
     ~TStringGrid() override;
 
     int RowCount() const;

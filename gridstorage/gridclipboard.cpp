@@ -1,4 +1,4 @@
-#include "components/gridclipboard.h"
+#include "gridstorage/gridclipboard.h"
 
 namespace gridclipboard {
 

@@ -1,9 +1,7 @@
-#include "components/tapplication.h"
+#include "shell/tapplication.h"
 
 #include "base/exceptions.h"
-#include "components/accessiblefactory.h"
-#include "components/centredmessagebox.h"
-#include "components/errorguard.h"
+#include "shell/centredmessagebox.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -31,7 +29,6 @@ static int &silenced(int &argc)
 
 TApplication::TApplication(int &argc, char **argv) : QApplication(silenced(argc), argv)
 {
-    installAccessibleFactory();
     connect(this, &QGuiApplication::lastWindowClosed, this, [this] { m_terminated = true; });
 }
 
@@ -86,13 +83,6 @@ void TApplication::reportCurrentException() noexcept
     } catch (...) {
         endNow(); // the report itself failed: nothing sound is left to do
     }
-}
-
-void errorguard::reportCurrent() noexcept
-{
-    if (auto *app = qobject_cast<TApplication *>(QCoreApplication::instance()))
-        return app->reportCurrentException();
-    std::terminate(); // no reporter: as if nothing had caught it
 }
 
 QString TApplication::errorText(const QString &message)

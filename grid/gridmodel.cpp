@@ -1,4 +1,4 @@
-#include "components/gridmodel.h"
+#include "grid/gridmodel.h"
 
 #include "base/codepage.h"
 

@@ -1,4 +1,4 @@
-#include "components/tfiledialog.h"
+#include "shell/tfiledialog.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "components/rowstore.h"
+#include "gridstorage/rowstore.h"
 
 #include <QVarLengthArray>
 

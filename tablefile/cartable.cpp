@@ -1,10 +1,10 @@
-#include "mainwindow/cartable.h"
+#include "tablefile/cartable.h"
 
 #include "base/exceptions.h"
-#include "components/tstringgrid.h"
-#include "mainwindow/carrecords.h"
+#include "grid/tstringgrid.h"
 #include "records/carfile.h"
 #include "records/cartexts.h"
+#include "tablefile/carrecords.h"
 
 #include <new>
 

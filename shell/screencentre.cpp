@@ -1,4 +1,4 @@
-#include "components/screencentre.h"
+#include "shell/screencentre.h"
 
 #include <QGuiApplication>
 #include <QScreen>

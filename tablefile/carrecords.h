@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/rowsource.h"
+#include "gridstorage/rowsource.h"
 
 #include <cstdlib>
 #include <memory>

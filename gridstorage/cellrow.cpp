@@ -1,4 +1,4 @@
-#include "components/cellrow.h"
+#include "gridstorage/cellrow.h"
 
 #include <QVarLengthArray>
 

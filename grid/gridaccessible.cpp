@@ -1,6 +1,6 @@
-#include "components/gridaccessible.h"
+#include "grid/gridaccessible.h"
 
-#include "components/gridcellaccessible.h"
+#include "grid/gridcellaccessible.h"
 
 #include <QHeaderView>
 #include <QTableView>

@@ -1,7 +1,7 @@
-#include "components/accessiblefactory.h"
+#include "grid/accessiblefactory.h"
 
-#include "components/gridaccessible.h"
-#include "components/tstringgrid.h"
+#include "grid/gridaccessible.h"
+#include "grid/tstringgrid.h"
 
 #include <QAccessibleWidget>
 

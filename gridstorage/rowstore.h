@@ -1,7 +1,7 @@
 #pragma once
 
-#include "components/cellrow.h"
-#include "components/rowsource.h"
+#include "gridstorage/cellrow.h"
+#include "gridstorage/rowsource.h"
 
 #include <QByteArrayView>
 

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "base/errorreporter.h"
+
 #include <QApplication>
+
+#include <type_traits>
 
 class QWidget;
 
 // The application object, and the one reporter of errors raised by the
-// program's commands (handed over by errorguard::guarded): each is shown in
+// program's commands (handed over by errorguard::guarded, as their ErrorReporter): each is shown in
 // a modal OK/Cancel dialog. OK goes on in the state the command left; Cancel ends the program
 // at once with exit code 0. EAbort is dropped without a word.
-class TApplication final : public QApplication
+class TApplication final : public QApplication, public ErrorReporter
 {
     Q_OBJECT
 
@@ -18,12 +22,15 @@ public:
 
     // The program file's name without folder and extension.
     QString Title() const;
-    bool Terminated() const { return m_terminated; }
 
-    // Creates a form; the first one becomes the main window, owned here.
+    // Creates a form that reports its errors here; the first one becomes
+    // the main window, owned here.
     template <typename Form> void CreateForm(Form *&reference)
     {
-        reference = new Form;
+        if constexpr (std::is_constructible_v<Form, ErrorReporter &>)
+            reference = new Form(*this);
+        else
+            reference = new Form;
         if (!m_mainForm)
             m_mainForm = reference;
     }
@@ -35,8 +42,8 @@ public:
     bool notify(QObject *receiver, QEvent *event) override;
     int lastResortReports() const { return m_lastResortReports; }
 
-    // Reports the error being handled; call it only inside a catch block.
-    void reportCurrentException() noexcept;
+    // Shows the error being handled in the error dialog.
+    void reportCurrentException() noexcept override;
 
     // The error dialog's text, with its carriage returns.
     static QString errorText(const QString &message);

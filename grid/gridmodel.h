@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/rowstore.h"
+#include "gridstorage/rowstore.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>

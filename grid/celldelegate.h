@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/errorreporter.h"
+
 #include <QStyledItemDelegate>
 
 // Creates the grid's in-place editors. Every change is stored in the cell
@@ -19,6 +21,10 @@ public:
 
     using QStyledItemDelegate::QStyledItemDelegate;
 
+    // Where errors raised inside Qt's calls to the delegate go.
+    void setErrorReporter(ErrorReporter &reporter) { m_reporter = &reporter; }
+    ErrorReporter &errorReporter() const { return *m_reporter; }
+
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
@@ -34,4 +40,6 @@ protected:
 
 private:
     static EditEnd endFor(const QKeyEvent &key);
+
+    ErrorReporter *m_reporter = &ErrorReporter::standardError();
 };

@@ -1,6 +1,6 @@
-#include "components/centredmessagebox.h"
+#include "shell/centredmessagebox.h"
 
-#include "components/screencentre.h"
+#include "shell/screencentre.h"
 
 void CentredMessageBox::showEvent(QShowEvent *event)
 {

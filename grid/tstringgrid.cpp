@@ -1,13 +1,13 @@
-#include "components/tstringgrid.h"
+#include "grid/tstringgrid.h"
 
 #include "base/codepage.h"
+#include "base/errorguard.h"
 #include "base/exceptions.h"
-#include "components/celleditor.h"
-#include "components/errorguard.h"
-#include "components/gridclipboard.h"
-#include "components/gridheader.h"
-#include "components/gridmodel.h"
-#include "components/memorybudget.h"
+#include "base/memorybudget.h"
+#include "grid/celleditor.h"
+#include "grid/gridheader.h"
+#include "grid/gridmodel.h"
+#include "gridstorage/gridclipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -193,9 +193,14 @@ int TStringGrid::firstDataRow() const
     return m_model->hasHeadingRow() ? 1 : 0;
 }
 
+void TStringGrid::setErrorReporter(ErrorReporter &reporter)
+{
+    m_delegate->setErrorReporter(reporter);
+}
+
 void TStringGrid::keyPressEvent(QKeyEvent *event)
 {
-    errorguard::guarded([this, event] { handleKey(event); });
+    errorguard::guarded(m_delegate->errorReporter(), [this, event] { handleKey(event); });
 }
 
 void TStringGrid::handleKey(QKeyEvent *event)
