@@ -4,6 +4,7 @@
 #include "base/errorguard.h"
 #include "grid/celleditor.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 
 QWidget *CellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
@@ -58,9 +59,34 @@ CellDelegate::EditEnd CellDelegate::endFor(const QKeyEvent &key)
     }
 }
 
+void CellDelegate::endOnFocusLoss(CellEditor &editor, const QFocusEvent &event)
+{
+    // Each keystroke is in the cell already, so losing the focus ends the
+    // edit without the commit Qt would make. That commit could fail too,
+    // and when the focus goes to the error dialog it would be a second error
+    // while the first is being reported, which ends the program.
+    if (editor.isActiveWindow() && QApplication::focusWidget() == &editor)
+        return;
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (w == &editor)
+            return; // the focus moved within the editor, to its menu say
+    }
+    // Back from another window, the focus belongs to the grid, not nowhere.
+    QWidget *grid = editor.parentWidget();
+    const bool refocus =
+        grid && !editor.hasFocus() && event.reason() == Qt::ActiveWindowFocusReason;
+    emit closeEditor(&editor, QAbstractItemDelegate::NoHint);
+    if (refocus)
+        grid->setFocus();
+}
+
 bool CellDelegate::eventFilter(QObject *object, QEvent *event)
 {
     auto *editor = qobject_cast<CellEditor *>(object);
+    if (editor && event->type() == QEvent::FocusOut) {
+        endOnFocusLoss(*editor, static_cast<const QFocusEvent &>(*event));
+        return false;
+    }
     if (!editor || event->type() != QEvent::KeyPress)
         return QStyledItemDelegate::eventFilter(object, event);
     const auto &key = static_cast<const QKeyEvent &>(*event);

@@ -4,6 +4,9 @@
 
 #include <QStyledItemDelegate>
 
+class CellEditor;
+class QFocusEvent;
+
 // Creates the grid's in-place editors. Every change is stored in the cell
 // at once (commitData per keystroke), turned into Windows-1250 as it is
 // typed, so a character the code page lacks shows as "?" straight away.
@@ -40,6 +43,7 @@ protected:
 
 private:
     static EditEnd endFor(const QKeyEvent &key);
+    void endOnFocusLoss(CellEditor &editor, const QFocusEvent &event);
 
     ErrorReporter *m_reporter = &ErrorReporter::standardError();
 };

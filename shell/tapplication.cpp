@@ -9,26 +9,63 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <unistd.h>
 
 namespace {
 
-// The program has no console: Qt's own diagnostics go nowhere.
-void dropMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
+// The program has no console, but a start that fails must say why (no
+// display, no platform plugin): Qt's messages from before the window is up
+// are kept, and written to stderr if the start fails. Qt's critical and
+// fatal messages always go to stderr; everything else is dropped, so an
+// ordinary run prints nothing.
+enum class Stage { Connecting, Starting, Running };
+Stage stage = Stage::Connecting;
+const char *programName = "cartable";
+QByteArray *startMessages = nullptr;
+
+void writeMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit() + '\n';
+    if (type != QtCriticalMsg && type != QtFatalMsg) {
+        if (stage != Stage::Running && startMessages)
+            startMessages->append(line);
+        return;
+    }
+    if (type == QtFatalMsg && startMessages)
+        std::fputs(startMessages->constData(), stderr);
+    std::fputs(line.constData(), stderr);
+    if (type != QtFatalMsg)
+        return;
+    // Qt would abort, which reads as a crash.
+    if (stage == Stage::Connecting)
+        std::fprintf(stderr, "%s: cannot connect to a display\n", programName);
+    std::fflush(stderr);
+    ::_exit(1);
+}
 
 } // namespace
 
 // Installed before QApplication starts, which has diagnostics of its own.
-static int &silenced(int &argc)
+static int &withMessagesToStderr(int &argc, char **argv)
 {
-    qInstallMessageHandler(dropMessage);
+    if (argc > 0 && argv[0] && *argv[0]) {
+        const char *slash = std::strrchr(argv[0], '/');
+        programName = slash ? slash + 1 : argv[0];
+    }
+    static QByteArray kept;
+    startMessages = &kept;
+    stage = Stage::Connecting;
+    qInstallMessageHandler(writeMessage);
     return argc;
 }
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(silenced(argc), argv)
+TApplication::TApplication(int &argc, char **argv)
+    : QApplication(withMessagesToStderr(argc, argv), argv)
 {
+    stage = Stage::Starting;
     connect(this, &QGuiApplication::lastWindowClosed, this, [this] { m_terminated = true; });
 }
 
@@ -49,6 +86,9 @@ int TApplication::Run()
         m_mainForm->setWindowIconText(Title());
         m_mainForm->show();
     }
+    stage = Stage::Running;
+    startMessages->clear();
+    startMessages->squeeze();
     exec();
     m_terminated = true;
     return 0;

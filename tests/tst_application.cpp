@@ -52,6 +52,8 @@ private slots:
     void silentAndMemoryErrors();
     void endings_data();
     void endings();
+    void messages_data();
+    void messages();
 };
 
 void TestApplication::errorText_data()
@@ -143,12 +145,66 @@ void TestApplication::endings()
     QCOMPARE(child.readAllStandardOutput(), QByteArray()); // nothing after the report ran
 }
 
+// An ordinary run writes only Qt's critical messages to stderr. Without a
+// display the program says so, with what Qt said on the way, and fails
+// rather than aborting in silence.
+void TestApplication::messages_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("stderrText");
+    QTest::addRow("ordinary run") << "messages" << 0 << QByteArray("kept\n");
+    QTest::addRow("no display") << "nodisplay" << 1
+                                << QByteArray("tst_application: cannot connect to a display\n");
+}
+
+void TestApplication::messages()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, stderrText);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CARTABLE_TEST_CHILD", mode);
+    if (mode == "nodisplay") {
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+    }
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), exitCode);
+    QCOMPARE(child.readAllStandardOutput(), QByteArray());
+    const QByteArray err = child.readAllStandardError();
+    if (mode == "nodisplay") {
+        QVERIFY2(err.contains("could not connect to display"), err.constData());
+        QVERIFY2(err.endsWith(stderrText), err.constData());
+    } else {
+        QCOMPARE(err, stderrText);
+    }
+}
+
 static int runChild(const QString &mode)
 {
     int argc = 1;
     char name[] = "tst_application";
     char *argv[] = {name, nullptr};
     TApplication app(argc, argv);
+    if (mode == "nodisplay")
+        return 0; // not reached: there is no display to start on
+    if (mode == "messages") {
+        qWarning("before the window");
+        QWidget *form = nullptr;
+        app.CreateForm(form);
+        QTimer::singleShot(0, form, [form] {
+            qWarning("dropped");
+            qCritical("kept");
+            form->close();
+        });
+        return app.Run();
+    }
     Command failing([] { throw Exception(QStringLiteral("Boom")); });
     if (mode == "terminated") {
         QWidget *form = nullptr;

@@ -1,3 +1,4 @@
+#include "base/errorguard.h"
 #include "base/exceptions.h"
 #include "errorbox.h"
 #include "filedialogdriver.h"
@@ -6,7 +7,9 @@
 #include "shell/tapplication.h"
 
 #include <QClipboard>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -37,6 +40,7 @@ private slots:
     void cleanup() { m_form.reset(); }
     void reportedByGuard_data();
     void reportedByGuard();
+    void editorClosedWithoutCommitDuringReport();
 
 private:
     // From here on the grid's next change raises "Boom", as our code would
@@ -135,6 +139,44 @@ void TestErrorGuard::reportedByGuard()
     QCOMPARE(seen.text.section(u'\n', 0, 0), message + u'.');
     QCOMPARE(app->lastResortReports(), lastResort);
     QVERIFY(m_form->isVisible()); // OK goes on
+}
+
+// The error dialog takes the focus from an open in-place editor. Each
+// keystroke is in the cell already, so the editor closes without committing
+// again: a commit that failed then would be a second error during the
+// report, which ends the program.
+void TestErrorGuard::editorClosedWithoutCommitDuringReport()
+{
+    TStringGrid *grid = m_form->StringGrid1;
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    QTest::keyClick(grid, Qt::Key_F2);
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != grid);
+    QTest::keyClicks(editor, QStringLiteral("Opel"));
+    QCOMPARE(grid->Cells(0, 1), QByteArray("Opel"));
+
+    auto *app = qobject_cast<TApplication *>(QCoreApplication::instance());
+    QSignalSpy commits(grid->itemDelegate(), &QAbstractItemDelegate::commitData);
+    int commitsWhileShown = -1;
+    bool editorOpenWhileShown = true;
+    whenModalShows<QMessageBox>([&](QMessageBox *box) {
+        commitsWhileShown = int(commits.count());
+        editorOpenWhileShown = grid->indexWidget(grid->currentIndex()) != nullptr;
+        QTest::keyClick(box, Qt::Key_Return);
+        return true;
+    });
+    QTimer::singleShot(0, app, [app] {
+        errorguard::guarded(*app, [] { throw Exception(QStringLiteral("First")); });
+    });
+    QTRY_VERIFY(commitsWhileShown >= 0);
+    QCOMPARE(commitsWhileShown, 0);
+    QVERIFY(!editorOpenWhileShown);
+    QCOMPARE(commits.count(), 0);
+
+    // After OK the program goes on with the typed text in place.
+    QCOMPARE(grid->Cells(0, 1), QByteArray("Opel"));
+    QTest::keyClick(grid, Qt::Key_X);
+    QCOMPARE(grid->Cells(0, 1), QByteArray("x"));
 }
 
 int main(int argc, char *argv[])
