@@ -55,6 +55,9 @@ template <int Words> void cutText(const char *from, char *to, int capacity)
     // byte and the bytes past the stored length count as no zero.
     for (int i = Words - 1; i >= 0; --i) {
         const std::uint64_t w = words[i] | ~lowBytes(stored + 1 - 8 * i) | (i == 0 ? 0xFF : 0);
+        // The borrow of the subtraction can mark bytes above the first zero
+        // too (a 0x01 just past it), but never one below it, and only the
+        // lowest mark is read: such false marks never change the length.
         const std::uint64_t zeros = (w - Ones) & ~w & Highs;
         length = zeros ? 8 * i + std::countr_zero(zeros) / 8 - 1 : length;
     }

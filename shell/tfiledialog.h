@@ -16,7 +16,6 @@ public:
     // failure of the dialog, returns false and clears FileName.
     bool Execute();
     QString FileName() const { return m_fileName; }
-    void setFileName(const QString &name) { m_fileName = name; }
     QString Title() const { return m_title; }
     void setTitle(const QString &title) { m_title = title; }
 
