@@ -14,18 +14,21 @@
 namespace {
 
 constexpr int Attempts = 100;
+constexpr char Marker[] = "cartable-save-";
+constexpr int RandomDigits = 16;
 
-// ".NAME." within the file system's name limit; the random part and
-// ".tmp" follow.
+// ".NAME.cartable-save-" within the file system's name limit; the random
+// digits and ".tmp" follow.
 QByteArray namePrefix(const QByteArray &targetPath)
 {
-    return '.' + osfile::nameOf(targetPath).left(200) + '.';
+    return '.' + osfile::nameOf(targetPath).left(200) + '.' + Marker;
 }
 
 QByteArray randomName(const QByteArray &targetPath)
 {
+    const QByteArray digits = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     return osfile::folderOf(targetPath) + '/' + namePrefix(targetPath) +
-           QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+           digits.rightJustified(RandomDigits, '0') + ".tmp";
 }
 
 // Calls `take` with fresh random names beside the target until it succeeds,
@@ -44,13 +47,11 @@ template <typename Take> bool withFreshName(const QByteArray &targetPath, Take t
 
 bool isLeftoverName(const QByteArray &name, const QByteArray &prefix)
 {
-    if (!name.startsWith(prefix) || !name.endsWith(".tmp"))
+    if (name.size() != prefix.size() + RandomDigits + 4 || !name.startsWith(prefix) ||
+        !name.endsWith(".tmp"))
         return false;
-    const QByteArray middle = name.mid(prefix.size(), name.size() - prefix.size() - 4);
-    if (middle.isEmpty())
-        return false;
-    for (const char c : middle) {
-        if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z'))
+    for (const char c : name.mid(prefix.size(), RandomDigits)) {
+        if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'f'))
             return false;
     }
     return true;
@@ -113,18 +114,31 @@ bool TempFile::replace(const QByteArray &targetPath)
 {
     if (m_path.isEmpty() && !giveName(targetPath))
         return false;
+    m_targetPath = targetPath;
+    // Swapped, the old file can take its name back should the folder fail
+    // to sync.
+    if (::renameat2(AT_FDCWD, m_path.constData(), AT_FDCWD, targetPath.constData(),
+                    RENAME_EXCHANGE) == 0) {
+        m_stage = Stage::Swapped;
+        return true;
+    }
+    if (errno != EINVAL)
+        return false;
     if (::rename(m_path.constData(), targetPath.constData()) != 0)
         return false;
     m_path.clear();
+    m_stage = Stage::Renamed;
     return true;
 }
 
 bool TempFile::linkAsNew(const QByteArray &targetPath)
 {
-    if (m_path.isEmpty())
-        return linkNameless(osfile::unix::fd(m_fd), targetPath);
-    if (::renameat2(AT_FDCWD, m_path.constData(), AT_FDCWD, targetPath.constData(),
-                    RENAME_NOREPLACE) != 0) {
+    m_targetPath = targetPath;
+    if (m_path.isEmpty()) {
+        if (!linkNameless(osfile::unix::fd(m_fd), targetPath))
+            return false;
+    } else if (::renameat2(AT_FDCWD, m_path.constData(), AT_FDCWD, targetPath.constData(),
+                           RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL)
             return false;
         // No RENAME_NOREPLACE here: a hard link refuses a taken name as well.
@@ -133,15 +147,49 @@ bool TempFile::linkAsNew(const QByteArray &targetPath)
         ::unlink(m_path.constData());
     }
     m_path.clear();
+    m_stage = Stage::Linked;
     return true;
+}
+
+bool TempFile::confirm()
+{
+    if (!osfile::syncFolder(osfile::folderOf(m_targetPath))) {
+        const int error = errno;
+        takeNameBack();
+        errno = error;
+        return false;
+    }
+    m_stage = Stage::Writing; // the name is ours now: nothing to take back
+    discard();                // and what is left under the temporary name is the old file
+    return true;
+}
+
+void TempFile::takeNameBack()
+{
+    switch (m_stage) {
+    case Stage::Swapped:
+        if (::renameat2(AT_FDCWD, m_path.constData(), AT_FDCWD, m_targetPath.constData(),
+                        RENAME_EXCHANGE) != 0)
+            m_path.clear(); // the old file stays under the temporary name
+        break;
+    case Stage::Linked:
+        ::unlink(m_targetPath.constData());
+        break;
+    case Stage::Renamed: // the old file is gone: nothing to go back to
+    case Stage::Writing:
+        break;
+    }
+    m_stage = Stage::Writing;
 }
 
 void TempFile::discard()
 {
+    takeNameBack();
     m_fd.reset();
     if (!m_path.isEmpty())
         ::unlink(m_path.constData());
     m_path.clear();
+    m_targetPath.clear();
 }
 
 void TempFile::removeLeftovers(const QByteArray &targetPath)
@@ -163,7 +211,7 @@ void TempFile::removeLeftovers(const QByteArray &targetPath)
         {
         };
         if (fd.isOpen() && ::fstat(osfile::unix::fd(fd), &st) == 0 && S_ISREG(st.st_mode) &&
-            osfile::unix::lockExclusive(osfile::unix::fd(fd)))
+            st.st_uid == ::geteuid() && osfile::unix::lockExclusive(osfile::unix::fd(fd)))
             ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
     ::closedir(dir);
