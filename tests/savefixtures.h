@@ -2,6 +2,8 @@
 
 #include "filefixtures.h"
 #include "fileio/osfile.h"
+#include "fileio/recordfile.h"
+#include "raisedmessage.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -13,9 +15,56 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 // Situations that saves meet on real systems, made for one test each.
 namespace testsupport {
+
+// A case that needs root or a tmpfs skips without them, but not under CI,
+// which has both: there a skip would hide that the case never ran.
+#define SKIP_OUTSIDE_CI(reason)                                                                    \
+    do {                                                                                           \
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))                                   \
+            QFAIL("not run under CI: " reason);                                                    \
+        QSKIP(reason);                                                                             \
+    } while (false)
+
+// `count` cars; `tag` tells one table from another.
+inline QByteArray table(int count, int tag)
+{
+    QByteArray bytes;
+    bytes.reserve(qsizetype(count) * TElem::Size);
+    for (int i = 0; i < count; ++i)
+        bytes += record("car", tag, i);
+    return bytes;
+}
+
+inline void writeRecords(RecordFile &f, const QByteArray &bytes)
+{
+    for (qsizetype at = 0; at < bytes.size(); at += TElem::Size)
+        f.write(bytes.constData() + at);
+}
+
+// Saves `bytes` as the program does; returns the message raised, or "".
+inline QString save(const QString &name, const QByteArray &bytes)
+{
+    return raisedMessage([&] {
+        RecordFile f(TElem::Size);
+        f.assign(name);
+        f.rewrite();
+        f.expectRecords(bytes.size() / TElem::Size);
+        writeRecords(f, bytes);
+        f.close();
+    });
+}
+
+inline ino_t inode(const QString &path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(encoded(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
 
 // While it lives, the file system refuses nameless temporary files, as some
 // file systems do.
