@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -68,21 +69,35 @@ inline ino_t inode(const QString &path)
 
 // While it lives, the file system refuses nameless temporary files, as some
 // file systems do.
-class NoNamelessFiles final : public osfile::SystemCalls
+class NoNamelessFiles final : public InstalledCalls
 {
 public:
-    NoNamelessFiles() : m_previous(install(this)) {}
-    ~NoNamelessFiles() override { install(m_previous); }
-    Q_DISABLE_COPY_MOVE(NoNamelessFiles)
-
     osfile::NativeHandle createNameless(const QByteArray &, bool) override
     {
         errno = EOPNOTSUPP;
         return osfile::NoHandle;
     }
+};
+
+// While it lives, old-content copies that cannot go beside their file go
+// to a folder of its own, not into the user's ~/.cache.
+class PrivateCache
+{
+public:
+    PrivateCache()
+    {
+        if (!m_home.isValid())
+            qFatal("no temporary folder");
+        qputenv("XDG_CACHE_HOME", encoded(m_home.path()));
+    }
+    ~PrivateCache() { qunsetenv("XDG_CACHE_HOME"); }
+    Q_DISABLE_COPY_MOVE(PrivateCache)
+    // The program's folder in it, where the copies go.
+    QString folder() const { return m_home.path() + "/cartable"; }
+    void empty() const { QDir(folder()).removeRecursively(); }
 
 private:
-    osfile::SystemCalls *m_previous;
+    QTemporaryDir m_home;
 };
 
 // A 2 MB tmpfs on `folder` while it lives, where the system lets us mount.

@@ -142,7 +142,6 @@ class TestSaveSafety : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void cleanup();
 
     void killedSave_data();
@@ -166,21 +165,14 @@ private slots:
     void noSkipsUnderCi();
 
 private:
-    QString cacheFolder() const { return m_cacheHome.path() + "/cartable"; }
+    QString cacheFolder() const { return m_cache.folder(); }
 
-    QTemporaryDir m_cacheHome;
+    PrivateCache m_cache;
 };
-
-void TestSaveSafety::initTestCase()
-{
-    QVERIFY(m_cacheHome.isValid());
-    // Copies that cannot go beside their file go here, not into ~/.cache.
-    qputenv("XDG_CACHE_HOME", encoded(m_cacheHome.path()));
-}
 
 void TestSaveSafety::cleanup()
 {
-    QDir(cacheFolder()).removeRecursively();
+    m_cache.empty();
 }
 
 void TestSaveSafety::killedSave_data()
