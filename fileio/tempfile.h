@@ -1,14 +1,16 @@
 #pragma once
 
-#include "fileio/posixfile.h"
+#include "fileio/osfile.h"
 
 #include <QByteArray>
 
 // The file a save writes before it takes the target's name. Where the file
 // system allows, it has no name until then (O_TMPFILE), so a killed save
 // leaves nothing. Elsewhere it gets a hidden name beside the target,
-// ".NAME.xxxxxx.tmp". Either way it is locked while it lives, so that a
-// later save can tell a killed save's leftover from a running save's file.
+// ".NAME.cartable-save-" with 16 hex digits and ".tmp": a form of fixed
+// length that nobody types, so that the clean-up of killed saves can tell
+// our leftovers from the user's own files. It is locked while it lives, so
+// that a later save can tell a killed save's leftover from a running one.
 class TempFile
 {
 public:
@@ -17,23 +19,38 @@ public:
     TempFile(const TempFile &) = delete;
     TempFile &operator=(const TempFile &) = delete;
 
-    // Creates it in the target's folder; false with errno set.
-    bool create(const QByteArray &targetPath, mode_t mode);
-    int fd() const { return m_fd.get(); }
-    // Gives it the target's name, replacing the file there.
+    // Creates it in the target's folder, readable by its owner only where
+    // `privateMode` (attributes follow), else with the usual mode for a new
+    // file; false with the error set.
+    bool create(const QByteArray &targetPath, bool privateMode);
+    const osfile::Handle &handle() const { return m_fd; }
+    // Gives it the target's name, in place of the file there; where the
+    // file system can swap two names, the old file keeps a temporary name
+    // until confirm().
     bool replace(const QByteArray &targetPath);
     // Gives it the target's name only if nothing has it: EEXIST otherwise.
     bool linkAsNew(const QByteArray &targetPath);
+    // After replace() or linkAsNew(): makes the new name durable. Where
+    // that fails, the name goes back to what it was (the old file, or no
+    // file) as far as the file system allows; false with the error set.
+    bool confirm();
+    // Drops the file; a name given and not confirmed is taken back.
     void discard();
 
-    // Removes the temporary files of earlier saves to this target that no
-    // running save holds.
+    // Removes the temporary files of earlier saves to this target: only
+    // names of exactly our form, plain files of ours that no running save
+    // holds.
     static void removeLeftovers(const QByteArray &targetPath);
 
 private:
-    bool createNamed(const QByteArray &targetPath, mode_t mode);
-    bool giveName(const QByteArray &targetPath);
+    enum class Stage { Writing, Swapped, Renamed, Linked };
 
-    posixfile::Fd m_fd;
-    QByteArray m_path; // empty while it has no name
+    bool createNamed(const QByteArray &targetPath, bool privateMode);
+    bool giveName(const QByteArray &targetPath);
+    void takeNameBack();
+
+    osfile::Handle m_fd;
+    QByteArray m_path; // empty while it has no name; the old file once swapped
+    QByteArray m_targetPath;
+    Stage m_stage = Stage::Writing;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fileio/posixfile.h"
+#include "fileio/osfile.h"
 #include "raisedmessage.h"
 #include "records/telem.h"
 
@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <unistd.h>
 
 // File fixtures and error capture, for tests of any layer.
 namespace testsupport {
@@ -72,31 +71,49 @@ private:
     QTemporaryDir m_dir;
 };
 
-// While it lives, every write of the file layer fails with ENOSPC once
-// `budget` bytes have gone through: a disk filling up part-way.
-class DiskFillsAfter
+// Stands in for the file layer's system calls while it lives, passing each
+// to the ones it replaced unless a subclass makes it fail.
+class InstalledCalls : public osfile::SystemCalls
 {
 public:
-    explicit DiskFillsAfter(size_t budget)
+    InstalledCalls() : m_previous(install(this)) {}
+    ~InstalledCalls() override { install(m_previous); }
+    Q_DISABLE_COPY_MOVE(InstalledCalls)
+
+    qint64 write(osfile::NativeHandle h, const char *data, size_t size) override
     {
-        s_budget = budget;
-        posixfile::writeFunction = write;
+        return m_previous->write(h, data, size);
     }
-    ~DiskFillsAfter() { posixfile::writeFunction = ::write; }
-    Q_DISABLE_COPY_MOVE(DiskFillsAfter)
+    bool sync(osfile::NativeHandle h) override { return m_previous->sync(h); }
+    osfile::NativeHandle createNameless(const QByteArray &folder, bool privateMode) override
+    {
+        return m_previous->createNameless(folder, privateMode);
+    }
 
 private:
-    static ssize_t write(int fd, const void *data, size_t size)
+    osfile::SystemCalls *m_previous;
+};
+
+// While it lives, every write of the file layer fails with ENOSPC once
+// `budget` bytes have gone through: a disk filling up part-way.
+class DiskFillsAfter final : public InstalledCalls
+{
+public:
+    explicit DiskFillsAfter(size_t budget) : m_budget(budget) {}
+
+    qint64 write(osfile::NativeHandle h, const char *data, size_t size) override
     {
-        if (s_budget == 0) {
+        if (m_budget == 0) {
             errno = ENOSPC;
             return -1;
         }
-        const size_t n = std::min(size, s_budget);
-        s_budget -= n;
-        return ::write(fd, data, n);
+        const size_t n = std::min(size, m_budget);
+        m_budget -= n;
+        return InstalledCalls::write(h, data, n);
     }
-    static inline size_t s_budget = 0;
+
+private:
+    size_t m_budget = 0;
 };
 
 } // namespace testsupport

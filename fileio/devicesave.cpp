@@ -1,0 +1,11 @@
+#include "fileio/devicesave.h"
+
+DeviceSave::DeviceSave(osfile::Handle target, const QByteArray &targetPath)
+    : m_target(osfile::reopenForStreaming(std::move(target), targetPath))
+{
+}
+
+bool DeviceSave::write(const char *data, std::size_t size)
+{
+    return osfile::writeStream(m_target, data, size);
+}
