@@ -9,10 +9,10 @@
 #include <QWidget>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <new>
-#include <unistd.h>
 
 namespace {
 
@@ -43,7 +43,7 @@ void writeMessage(QtMsgType type, const QMessageLogContext &context, const QStri
     if (stage == Stage::Connecting)
         std::fprintf(stderr, "%s: cannot connect to a display\n", programName);
     std::fflush(stderr);
-    ::_exit(1);
+    std::_Exit(1);
 }
 
 } // namespace
@@ -164,5 +164,5 @@ void TApplication::endNow()
     // The failed command has already been unwound, its files closed and any
     // unfinished save discarded; nothing else is to be saved.
     std::fflush(nullptr);
-    ::_exit(0);
+    std::_Exit(0);
 }
