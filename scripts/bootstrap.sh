@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-liberation
-  xvfb xdotool x11-utils
+  xvfb xdotool x11-utils openbox
   clang libclang-rt-14-dev clang-format
   libacl1-dev libattr1-dev
   qt6-wayland weston
