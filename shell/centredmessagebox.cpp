@@ -18,13 +18,14 @@ void CentredMessageBox::showEvent(QShowEvent *event)
 
 bool CentredMessageBox::eventFilter(QObject *watched, QEvent *event)
 {
-    // By its first exposure an X11 window manager has set _NET_FRAME_EXTENTS,
-    // which Qt reads into the frame geometry: centre the box with its frame.
-    if (!m_framed && event->type() == QEvent::Expose && watched == windowHandle() &&
-        windowHandle()->isExposed()) {
+    // By its first exposure an X11 window manager has set _NET_FRAME_EXTENTS.
+    // The window reads them at once; the widget's own idea of its frame may
+    // still be the unframed one, so the window places itself.
+    QWindow *window = windowHandle();
+    if (!m_framed && watched == window && event->type() == QEvent::Expose && window->isExposed()) {
         m_framed = true;
-        if (!windowHandle()->frameMargins().isNull())
-            centreOnScreen(*this);
+        if (!window->frameMargins().isNull())
+            window->setFramePosition(centredOnScreen(window->frameGeometry().size()));
     }
     return QMessageBox::eventFilter(watched, event);
 }
