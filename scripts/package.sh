@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh run package
-rm -rf build/package
+rm -rf build/package && mkdir -p build
 # Debian's hardening and optimisation flags, as its own packages get them.
 CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS)" CPPFLAGS="$(dpkg-buildflags --get CPPFLAGS)" \
     LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" cmake --workflow --preset package >build/package.log ||
