@@ -1,18 +1,49 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
-# Quick when everything is already there.
+# Installs the Debian packages that a purpose needs; quick when they are
+# already there. Every package the project uses is listed here, once per
+# purpose that needs it.
+# Usage: scripts/bootstrap.sh PURPOSE...   (run test when none is given)
+#   run        build and start the program (scripts/run.sh)
+#   test       the test tools (scripts/test.sh, fuzz.sh, format-check.sh)
+#   package    build and check the Debian package (scripts/package.sh)
+#   screenshot pictures of the window (scripts/screenshot.sh)
+#   windows    cross-build for Windows and test under Wine
 set -euo pipefail
 
-packages=(
+run=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  fonts-liberation
-  xvfb xdotool x11-utils
-  clang libclang-rt-14-dev clang-format
   libacl1-dev libattr1-dev
-  qt6-wayland weston
+  fonts-liberation qt6-wayland
+)
+test=(
+  xvfb xdotool x11-utils openbox
+  clang libclang-rt-14-dev clang-format
+  weston
   at-spi2-core python3-pyatspi dbus dbus-x11
 )
+package=(
+  dpkg-dev lintian desktop-file-utils appstream
+)
+screenshot=(
+  xvfb xdotool x11-utils imagemagick qt6ct
+)
+windows=(
+  g++-mingw-w64-x86-64-posix wine wine64 nsis dpkg-dev xvfb xdotool
+  # What building Qt from Debian's qt6-base source package for mingw-w64
+  # needs beyond the compilers: to be completed with the Windows build.
+)
+
+[ $# -gt 0 ] || set -- run test
+packages=()
+for purpose in "$@"; do
+  case $purpose in
+    run | test | package | screenshot | windows) ;;
+    *) echo "bootstrap.sh: no such purpose: $purpose" >&2; exit 2 ;;
+  esac
+  declare -n list=$purpose
+  packages+=("${list[@]}")
+done
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,5 +54,6 @@ done
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+# Another apt may hold the lock for a while (an unattended upgrade).
+$sudo apt-get -o DPkg::Lock::Timeout=600 update -q
+$sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"

@@ -2,6 +2,6 @@
 # Fails when a C++ file differs from the committed .clang-format.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/bootstrap.sh
+scripts/bootstrap.sh test
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 echo "format: all files match .clang-format"

@@ -10,18 +10,7 @@ cd "$(dirname "$0")/.."
 dark=""
 [ "${1:-}" = "--dark" ] && { dark=1; shift; }
 out=${1:-docs/window${dark:+-dark}.png}
-scripts/bootstrap.sh
-extra=(imagemagick)
-[ -n "$dark" ] && extra+=(qt6ct)
-missing=()
-for p in "${extra[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo=sudo
-    $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+scripts/bootstrap.sh run screenshot
 cmake --preset release >/dev/null
 cmake --build --preset release >/dev/null
 

@@ -2,9 +2,9 @@
 
 #include <QMessageBox>
 
-// A message box centred on the screen. Qt's own placement leaves room for a
-// title bar it guesses when no window shows one, which puts the box above
-// the centre.
+// A message box centred on the screen, title bar included. Qt's own
+// placement leaves room for a title bar it guesses when no window shows one,
+// which puts the box above the centre.
 class CentredMessageBox final : public QMessageBox
 {
     Q_OBJECT
@@ -14,4 +14,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool m_framed = false;
 };

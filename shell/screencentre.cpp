@@ -6,14 +6,20 @@
 
 #include <algorithm>
 
-void centreOnScreen(QWidget &window)
+QPoint centredOnScreen(const QSize &frameSize)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
+        return {};
+    const QRect s = screen->geometry();
+    return {s.x() + std::max(0, (s.width() - frameSize.width()) / 2),
+            s.y() + std::max(0, (s.height() - frameSize.height()) / 2)};
+}
+
+void centreOnScreen(QWidget &window)
+{
+    if (!QGuiApplication::primaryScreen())
         return;
     // move() places the frame, where the platform knows it at this point.
-    const QRect s = screen->geometry();
-    const QSize size = window.frameGeometry().size();
-    window.move(s.x() + std::max(0, (s.width() - size.width()) / 2),
-                s.y() + std::max(0, (s.height() - size.height()) / 2));
+    window.move(centredOnScreen(window.frameGeometry().size()));
 }

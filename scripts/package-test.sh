@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Builds the Debian package, installs it with apt as a user would, runs the
+# installed /usr/bin/cartable through the end-to-end smoke case (start,
+# open a file, save it, exit 0), and removes the package again, also when
+# the case fails. Run as root (or with sudo): it changes the system.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/bootstrap.sh run package test
+deb=$(scripts/package.sh | tail -n 1)
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+apt=($sudo apt-get -o DPkg::Lock::Timeout=600 -y -q)
+trap '"${apt[@]}" purge cartable >/dev/null' EXIT
+"${apt[@]}" install "./$deb" >/dev/null
+dpkg-query -W -f='${Status} ${Version}\n' cartable
+desktop-file-validate /usr/share/applications/org.example.cartable.desktop
+tests/e2e/smoke.sh /usr/bin/cartable

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the Debian package, build/package/cartable_VERSION_ARCH.deb, from a
+# fresh build with Debian's own compiler flags, and checks it: lintian, the
+# desktop entry and the AppStream metainfo. Warnings do not stop the build.
+# Prints the package's path last.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/bootstrap.sh run package
+rm -rf build/package && mkdir -p build
+# Debian's hardening and optimisation flags, as its own packages get them.
+CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS)" CPPFLAGS="$(dpkg-buildflags --get CPPFLAGS)" \
+    LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" cmake --workflow --preset package >build/package.log ||
+    { tail -n 40 build/package.log; exit 1; }
+deb=$(ls build/package/cartable_*.deb)
+
+contents=$(mktemp -d)
+trap 'rm -rf "$contents"' EXIT
+dpkg-deb -x "$deb" "$contents"
+desktop-file-validate "$contents"/usr/share/applications/*.desktop
+appstreamcli validate --no-net --pedantic "$contents"/usr/share/metainfo/*.metainfo.xml >/dev/null ||
+    appstreamcli validate --no-net --pedantic "$contents"/usr/share/metainfo/*.metainfo.xml
+lintian --fail-on error "$deb" 2> >(grep -v 'running with root privileges' >&2)
+echo "$deb"
