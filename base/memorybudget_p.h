@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <limits>
+
+// What memorybudget.cpp needs from the platform's source,
+// memorybudget_unix.cpp or memorybudget_win.cpp.
+namespace memorybudget {
+
+inline constexpr qint64 Unlimited = std::numeric_limits<qint64>::max();
+
+// What each limit on this process leaves, in bytes (below zero when a
+// limit is already passed). `root` as in availableBytes().
+QList<qint64> rooms(const QString &root);
+
+// One cgroup hierarchy that can hold a memory limit, as this process sees
+// it: where its top is mounted and the folder of the process's own cgroup,
+// which is that top or below it.
+struct Cgroup
+{
+    int version = 2; // 1 for a v1 memory hierarchy
+    QString top;
+    QString folder;
+};
+
+// This process's cgroups, read from /proc/self/cgroup and
+// /proc/self/mountinfo under `root` (Linux only).
+QList<Cgroup> ownCgroups(const QString &root);
+
+} // namespace memorybudget
