@@ -39,6 +39,7 @@ template=$(readlink -m "$template")
 # (Wine refuses a prefix that another user owns, and root's home is closed).
 user=${CARTABLE_WINE_USER:-}
 if [ -n "$user" ] && [ "$(id -u)" -eq 0 ]; then
+  flock /tmp/cartable-wine-user.lock "$here/test-user.sh" "$user" >/dev/null
   uid=$(id -u "$user") gid=$(id -g "$user")
   template=/var/tmp/cartable-wine-template-$user
   for dir in "$template" "$keep"; do
