@@ -5,9 +5,6 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -22,7 +19,7 @@ QByteArray cacheFolder()
 
 } // namespace
 
-bool BackupCopy::make(int fd, const QByteArray &filePath, off_t size)
+bool BackupCopy::make(const osfile::Handle &file, const QByteArray &filePath, qint64 size)
 {
     close();
     m_size = size;
@@ -31,55 +28,55 @@ bool BackupCopy::make(int fd, const QByteArray &filePath, off_t size)
         return true;
     }
     // Within the file system's name limit, numbers included.
-    const QByteArray name = posixfile::nameOf(filePath).left(200) + ".before-save";
-    if (makeIn(posixfile::folderOf(filePath), name, fd, size))
+    const QByteArray name = osfile::nameOf(filePath).left(200) + ".before-save";
+    if (makeIn(osfile::folderOf(filePath), name, file, size))
         return true;
-    const int besideError = errno;
+    const int besideError = osfile::lastError();
     const QByteArray cache = cacheFolder();
-    if (!cache.isEmpty() && makeIn(cache, name, fd, size))
+    if (!cache.isEmpty() && makeIn(cache, name, file, size))
         return true;
-    errno = besideError;
+    osfile::setLastError(besideError);
     return false;
 }
 
-bool BackupCopy::makeIn(const QByteArray &folder, const QByteArray &name, int fd, off_t size)
+bool BackupCopy::makeIn(const QByteArray &folder, const QByteArray &name,
+                        const osfile::Handle &file, qint64 size)
 {
     for (int n = 1; n <= 100; ++n) {
         const QByteArray path =
             folder + '/' + name + (n > 1 ? '.' + QByteArray::number(n) : QByteArray());
         // Private: the copy must not show the content to anybody new.
-        posixfile::Fd copy(posixfile::openRetry(path, O_RDWR | O_CREAT | O_EXCL, 0600));
+        osfile::Handle copy = osfile::createPrivate(path);
         if (!copy.isOpen()) {
-            if (errno == EEXIST)
+            if (osfile::isNameTaken(osfile::lastError()))
                 continue; // an earlier copy, maybe the only one left: keep it
             return false;
         }
-        if (posixfile::copyStart(fd, copy.get(), size) && ::fsync(copy.get()) == 0 &&
-            posixfile::syncFolder(folder)) {
+        if (osfile::copyStart(file, copy, size) && osfile::sync(copy) &&
+            osfile::syncFolder(folder)) {
             m_fd = std::move(copy);
             m_path = path;
             m_made = true;
             return true;
         }
-        const int error = errno;
-        ::unlink(path.constData());
-        errno = error;
+        const int error = osfile::lastError();
+        osfile::remove(path);
+        osfile::setLastError(error);
         return false;
     }
-    errno = EEXIST;
-    return false;
+    return false; // the error of the last name tried: it is taken
 }
 
-bool BackupCopy::restore(int fd, off_t changed) const
+bool BackupCopy::restore(const osfile::Handle &file, qint64 changed) const
 {
-    return posixfile::copyStart(m_fd.get(), fd, std::min(changed, m_size)) &&
-           ::ftruncate(fd, m_size) == 0 && ::fsync(fd) == 0;
+    return osfile::copyStart(m_fd, file, std::min(changed, m_size)) &&
+           osfile::truncate(file, m_size) && osfile::sync(file);
 }
 
 void BackupCopy::drop()
 {
     if (!m_path.isEmpty())
-        ::unlink(m_path.constData());
+        osfile::remove(m_path);
     close();
 }
 

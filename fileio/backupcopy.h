@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fileio/posixfile.h"
+#include "fileio/osfile.h"
 
 #include <QByteArray>
 
@@ -17,22 +17,24 @@ public:
     BackupCopy(const BackupCopy &) = delete;
     BackupCopy &operator=(const BackupCopy &) = delete;
 
-    // Copies the first `size` bytes of the file `fd`; false with errno set.
-    bool make(int fd, const QByteArray &filePath, off_t size);
+    // Copies the first `size` bytes of the file `file`; false with the
+    // error set.
+    bool make(const osfile::Handle &file, const QByteArray &filePath, qint64 size);
     bool isMade() const { return m_made; }
-    // Writes back what the first `changed` bytes of `fd` held, cuts the
-    // file to its old size and syncs it; false with errno set.
-    bool restore(int fd, off_t changed) const;
+    // Writes back what the first `changed` bytes of `file` held, cuts the
+    // file to its old size and syncs it; false with the error set.
+    bool restore(const osfile::Handle &file, qint64 changed) const;
     // Removes the copy, whose content is no longer needed.
     void drop();
     // Lets the copy go, leaving its file.
     void close();
 
 private:
-    bool makeIn(const QByteArray &folder, const QByteArray &name, int fd, off_t size);
+    bool makeIn(const QByteArray &folder, const QByteArray &name, const osfile::Handle &file,
+                qint64 size);
 
-    posixfile::Fd m_fd;
+    osfile::Handle m_fd;
     QByteArray m_path;
-    off_t m_size = 0;
+    qint64 m_size = 0;
     bool m_made = false;
 };

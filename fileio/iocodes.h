@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
-// How failures of the operating system become the file layer's I/O codes
-// and messages. An errno is first mapped to the Windows system error number
-// the program has always reported, then to the I/O code.
+// The file layer's I/O codes and messages. A failure of the operating
+// system is first given as a Windows system error number (see osfile.h),
+// then mapped to its I/O code.
 namespace iocodes {
 
 // The I/O codes with a text of their own.
@@ -17,10 +18,6 @@ inline constexpr int ReadPastEnd = 100;
 // Windows' "invalid name" error, reported by its number.
 inline constexpr int InvalidName = 123;
 
-// The Windows system error number for an errno. `path` (may be empty) tells
-// a missing file (2) from a missing folder on its path (3).
-int windowsError(int errnum, const QByteArray &path = {});
-
 // The I/O code for a Windows system error number.
 int ioCode(int windowsError);
 
@@ -28,7 +25,6 @@ QString message(int ioCode);
 
 // Throws EInOutError, or a plain Exception for codes without a text.
 [[noreturn]] void raise(int ioCode);
-[[noreturn]] void raiseErrno(int errnum, const QByteArray &path = {});
 
 // An empty name, or one with a zero byte (which the system would read as
 // a shorter name, maybe another file's), is refused before any system call.

@@ -6,10 +6,7 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 constexpr qint64 ReadAheadBytes = 1 << 20;
@@ -27,12 +24,8 @@ void RecordFile::reset()
 {
     close();
     iocodes::checkName(m_path);
-    const QByteArray path = resolveProtectedLinks(m_path);
-    posixfile::Fd fd(posixfile::openRetry(path, O_RDWR | O_NOFOLLOW));
-    if (!fd.isOpen())
-        iocodes::raiseErrno(errno, path);
-    posixfile::claimForReadWrite(fd.get());
-    m_reader = std::move(fd);
+    osfile::Status status;
+    m_reader = osfile::openExclusive(resolveProtectedLinks(m_path), status);
 }
 
 void RecordFile::rewrite()
@@ -44,17 +37,17 @@ void RecordFile::rewrite()
 void RecordFile::expectRecords(qint64 count)
 {
     if (m_writer.isOpen())
-        m_writer.expectSize(off_t(count) * m_recordSize);
+        m_writer.expectSize(count * m_recordSize);
 }
 
 qint64 RecordFile::fileSize()
 {
     if (!m_reader.isOpen())
         iocodes::raise(iocodes::InvalidHandle);
-    const off_t here = ::lseek(m_reader.get(), 0, SEEK_CUR);
-    const off_t end = here < 0 ? -1 : ::lseek(m_reader.get(), 0, SEEK_END);
-    if (end < 0 || ::lseek(m_reader.get(), here, SEEK_SET) < 0)
-        iocodes::raiseErrno(errno);
+    qint64 here = 0;
+    qint64 end = 0;
+    if (!osfile::positionAndSize(m_reader, here, end))
+        osfile::raiseLast();
     // Reads ahead go no further than the whole records counted here.
     m_recordsAhead = (end - here) / m_recordSize;
     return end / m_recordSize;
@@ -66,8 +59,7 @@ void RecordFile::refill()
         std::clamp<qint64>(m_recordsAhead, 1, std::max<qint64>(1, ReadAheadBytes / m_recordSize));
     m_buffer.resize(records * m_recordSize);
     bool failed = false;
-    const size_t got =
-        posixfile::readFull(m_reader.get(), m_buffer.data(), size_t(m_buffer.size()), failed);
+    const size_t got = osfile::read(m_reader, m_buffer.data(), size_t(m_buffer.size()), failed);
     m_buffer.resize(qsizetype(got));
     m_bufferPos = 0;
     m_recordsAhead = std::max<qint64>(0, m_recordsAhead - records);
@@ -105,8 +97,7 @@ void RecordFile::read(void *records, qint64 count, qint64 &done)
         const size_t wanted = std::min(size_t(count - done) * size_t(m_recordSize),
                                        Block / size_t(m_recordSize) * size_t(m_recordSize));
         bool failed = false;
-        const size_t got =
-            posixfile::readFull(m_reader.get(), out + done * m_recordSize, wanted, failed);
+        const size_t got = osfile::read(m_reader, out + done * m_recordSize, wanted, failed);
         done += qint64(got) / m_recordSize;
         m_recordsAhead = std::max<qint64>(0, m_recordsAhead - qint64(got) / m_recordSize);
         if (got < wanted) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fileio/posixfile.h"
+#include "fileio/osfile.h"
 #include "fileio/safefilewriter.h"
 
 #include <QByteArray>
@@ -45,7 +45,7 @@ private:
 
     const int m_recordSize;
     QByteArray m_path;
-    posixfile::Fd m_reader;
+    osfile::Handle m_reader;
     SafeFileWriter m_writer;
     // Read-ahead, limited to the records the last fileSize() counted.
     QByteArray m_buffer;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fileio/posixfile.h"
+#include "fileio/osfile.h"
 
 #include <QByteArray>
 
@@ -17,9 +17,11 @@ public:
     TempFile(const TempFile &) = delete;
     TempFile &operator=(const TempFile &) = delete;
 
-    // Creates it in the target's folder; false with errno set.
-    bool create(const QByteArray &targetPath, mode_t mode);
-    int fd() const { return m_fd.get(); }
+    // Creates it in the target's folder, readable by its owner only where
+    // `privateMode` (attributes follow), else with the usual mode for a new
+    // file; false with the error set.
+    bool create(const QByteArray &targetPath, bool privateMode);
+    const osfile::Handle &handle() const { return m_fd; }
     // Gives it the target's name, replacing the file there.
     bool replace(const QByteArray &targetPath);
     // Gives it the target's name only if nothing has it: EEXIST otherwise.
@@ -31,9 +33,9 @@ public:
     static void removeLeftovers(const QByteArray &targetPath);
 
 private:
-    bool createNamed(const QByteArray &targetPath, mode_t mode);
+    bool createNamed(const QByteArray &targetPath, bool privateMode);
     bool giveName(const QByteArray &targetPath);
 
-    posixfile::Fd m_fd;
+    osfile::Handle m_fd;
     QByteArray m_path; // empty while it has no name
 };

@@ -17,10 +17,8 @@ public:
     qint64 fileSize() { return m_file.fileSize(); }
     TElem read();
     void write(const TElem &record);
-    // The same with records in their file form, TElem::Size bytes.
-    void readBytes(char *record) { m_file.read(record); }
+    // Whole blocks of records in their file form, TElem::Size bytes each.
     void readBytes(char *records, qint64 count, qint64 &done) { m_file.read(records, count, done); }
-    void writeBytes(const char *record) { m_file.write(record); }
     void writeBytes(const char *records, qint64 count) { m_file.write(records, count); }
     void close() { m_file.close(); }
 

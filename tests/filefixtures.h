@@ -1,6 +1,6 @@
 #pragma once
 
-#include "fileio/posixfile.h"
+#include "fileio/osfile.h"
 #include "raisedmessage.h"
 #include "records/telem.h"
 
@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <unistd.h>
 
 // File fixtures and error capture, for tests of any layer.
 namespace testsupport {
@@ -74,29 +73,27 @@ private:
 
 // While it lives, every write of the file layer fails with ENOSPC once
 // `budget` bytes have gone through: a disk filling up part-way.
-class DiskFillsAfter
+class DiskFillsAfter final : public osfile::SystemCalls
 {
 public:
-    explicit DiskFillsAfter(size_t budget)
-    {
-        s_budget = budget;
-        posixfile::writeFunction = write;
-    }
-    ~DiskFillsAfter() { posixfile::writeFunction = ::write; }
+    explicit DiskFillsAfter(size_t budget) : m_budget(budget), m_previous(install(this)) {}
+    ~DiskFillsAfter() override { install(m_previous); }
     Q_DISABLE_COPY_MOVE(DiskFillsAfter)
 
-private:
-    static ssize_t write(int fd, const void *data, size_t size)
+    qint64 write(osfile::NativeHandle h, const char *data, size_t size) override
     {
-        if (s_budget == 0) {
+        if (m_budget == 0) {
             errno = ENOSPC;
             return -1;
         }
-        const size_t n = std::min(size, s_budget);
-        s_budget -= n;
-        return ::write(fd, data, n);
+        const size_t n = std::min(size, m_budget);
+        m_budget -= n;
+        return m_previous->write(h, data, n);
     }
-    static inline size_t s_budget = 0;
+
+private:
+    size_t m_budget = 0;
+    osfile::SystemCalls *m_previous;
 };
 
 } // namespace testsupport

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "filefixtures.h"
-#include "fileio/posixfile.h"
+#include "fileio/osfile.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -19,23 +19,21 @@ namespace testsupport {
 
 // While it lives, the file system refuses nameless temporary files, as some
 // file systems do.
-class NoNamelessFiles
+class NoNamelessFiles final : public osfile::SystemCalls
 {
 public:
-    NoNamelessFiles() : m_previous(posixfile::openFunction) { posixfile::openFunction = open; }
-    ~NoNamelessFiles() { posixfile::openFunction = m_previous; }
+    NoNamelessFiles() : m_previous(install(this)) {}
+    ~NoNamelessFiles() override { install(m_previous); }
     Q_DISABLE_COPY_MOVE(NoNamelessFiles)
 
-private:
-    static int open(const char *path, int flags, mode_t mode)
+    osfile::NativeHandle createNameless(const QByteArray &, bool) override
     {
-        if ((flags & O_TMPFILE) == O_TMPFILE) {
-            errno = EOPNOTSUPP;
-            return -1;
-        }
-        return ::open(path, flags, mode);
+        errno = EOPNOTSUPP;
+        return osfile::NoHandle;
     }
-    posixfile::OpenFunction m_previous;
+
+private:
+    osfile::SystemCalls *m_previous;
 };
 
 // A 2 MB tmpfs on `folder` while it lives, where the system lets us mount.
@@ -69,24 +67,24 @@ public:
         : m_fd(::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
         int flags = 0;
-        if (m_fd.isOpen() && ::ioctl(m_fd.get(), FS_IOC_GETFLAGS, &flags) == 0) {
+        if (m_fd.isOpen() && ::ioctl(int(m_fd.get()), FS_IOC_GETFLAGS, &flags) == 0) {
             flags |= FS_IMMUTABLE_FL;
-            m_set = ::ioctl(m_fd.get(), FS_IOC_SETFLAGS, &flags) == 0;
+            m_set = ::ioctl(int(m_fd.get()), FS_IOC_SETFLAGS, &flags) == 0;
         }
     }
     ~ImmutableFolder()
     {
         int flags = 0;
-        if (m_set && ::ioctl(m_fd.get(), FS_IOC_GETFLAGS, &flags) == 0) {
+        if (m_set && ::ioctl(int(m_fd.get()), FS_IOC_GETFLAGS, &flags) == 0) {
             flags &= ~FS_IMMUTABLE_FL;
-            ::ioctl(m_fd.get(), FS_IOC_SETFLAGS, &flags);
+            ::ioctl(int(m_fd.get()), FS_IOC_SETFLAGS, &flags);
         }
     }
     Q_DISABLE_COPY_MOVE(ImmutableFolder)
     bool isSet() const { return m_set; }
 
 private:
-    posixfile::Fd m_fd;
+    osfile::Handle m_fd;
     bool m_set = false;
 };
 

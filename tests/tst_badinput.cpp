@@ -1,5 +1,4 @@
 #include "filefixtures.h"
-#include "fileio/posixfile.h"
 #include "gridsupport.h"
 #include "mainwindow/tform1.h"
 #include "records/carfile.h"

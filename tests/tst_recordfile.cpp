@@ -1,5 +1,4 @@
 #include "filefixtures.h"
-#include "fileio/posixfile.h"
 #include "records/carfile.h"
 
 #include <QFile>

@@ -1,5 +1,4 @@
 #include "filefixtures.h"
-#include "fileio/posixfile.h"
 #include "fileio/recordfile.h"
 #include "raisedmessage.h"
 #include "savefixtures.h"

@@ -1,11 +1,14 @@
 #include "fileio/tempfile.h"
 
+#include "fileio/osfile_unix.h"
+
 #include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -16,12 +19,12 @@ constexpr int Attempts = 100;
 // ".tmp" follow.
 QByteArray namePrefix(const QByteArray &targetPath)
 {
-    return '.' + posixfile::nameOf(targetPath).left(200) + '.';
+    return '.' + osfile::nameOf(targetPath).left(200) + '.';
 }
 
 QByteArray randomName(const QByteArray &targetPath)
 {
-    return posixfile::folderOf(targetPath) + '/' + namePrefix(targetPath) +
+    return osfile::folderOf(targetPath) + '/' + namePrefix(targetPath) +
            QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
 }
 
@@ -65,31 +68,33 @@ bool linkNameless(int fd, const QByteArray &path)
 
 } // namespace
 
-bool TempFile::create(const QByteArray &targetPath, mode_t mode)
+bool TempFile::create(const QByteArray &targetPath, bool privateMode)
 {
     discard();
-    const int fd = posixfile::openRetry(posixfile::folderOf(targetPath), O_TMPFILE | O_RDWR, mode);
-    if (fd < 0) {
+    const osfile::NativeHandle fd =
+        osfile::SystemCalls::current().createNameless(osfile::folderOf(targetPath), privateMode);
+    if (fd == osfile::NoHandle) {
         // Old kernels say EISDIR; file systems without it EOPNOTSUPP.
         if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)
-            return createNamed(targetPath, mode);
+            return createNamed(targetPath, privateMode);
         return false;
     }
-    m_fd = posixfile::Fd(fd);
+    m_fd = osfile::Handle(fd);
     // Held already for the moment it has a temporary name on commit.
-    posixfile::lockExclusive(fd);
+    osfile::unix::lockExclusive(int(fd));
     return true;
 }
 
-bool TempFile::createNamed(const QByteArray &targetPath, mode_t mode)
+bool TempFile::createNamed(const QByteArray &targetPath, bool privateMode)
 {
     return withFreshName(targetPath, [&](const QByteArray &path) {
-        const int fd = posixfile::openRetry(path, O_RDWR | O_CREAT | O_EXCL, mode);
+        const int fd =
+            osfile::unix::openRetry(path, O_RDWR | O_CREAT | O_EXCL, privateMode ? 0600 : 0666);
         if (fd < 0)
             return false;
-        m_fd = posixfile::Fd(fd);
+        m_fd = osfile::Handle(fd);
         m_path = path;
-        posixfile::lockExclusive(fd);
+        osfile::unix::lockExclusive(fd);
         return true;
     });
 }
@@ -97,7 +102,7 @@ bool TempFile::createNamed(const QByteArray &targetPath, mode_t mode)
 bool TempFile::giveName(const QByteArray &targetPath)
 {
     return withFreshName(targetPath, [&](const QByteArray &path) {
-        if (!linkNameless(m_fd.get(), path))
+        if (!linkNameless(osfile::unix::fd(m_fd), path))
             return false;
         m_path = path;
         return true;
@@ -117,7 +122,7 @@ bool TempFile::replace(const QByteArray &targetPath)
 bool TempFile::linkAsNew(const QByteArray &targetPath)
 {
     if (m_path.isEmpty())
-        return linkNameless(m_fd.get(), targetPath);
+        return linkNameless(osfile::unix::fd(m_fd), targetPath);
     if (::renameat2(AT_FDCWD, m_path.constData(), AT_FDCWD, targetPath.constData(),
                     RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL)
@@ -141,7 +146,7 @@ void TempFile::discard()
 
 void TempFile::removeLeftovers(const QByteArray &targetPath)
 {
-    const QByteArray folder = posixfile::folderOf(targetPath);
+    const QByteArray folder = osfile::folderOf(targetPath);
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
         return;
@@ -151,13 +156,14 @@ void TempFile::removeLeftovers(const QByteArray &targetPath)
         if (!isLeftoverName(name, prefix))
             continue;
         // Never through a link, and never waiting on a FIFO.
-        const posixfile::Fd fd(::openat(::dirfd(dir), entry->d_name,
-                                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        const osfile::Handle fd(
+            ::openat(::dirfd(dir), entry->d_name,
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
         struct stat st
         {
         };
-        if (fd.isOpen() && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) &&
-            posixfile::lockExclusive(fd.get()))
+        if (fd.isOpen() && ::fstat(osfile::unix::fd(fd), &st) == 0 && S_ISREG(st.st_mode) &&
+            osfile::unix::lockExclusive(osfile::unix::fd(fd)))
             ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
     ::closedir(dir);

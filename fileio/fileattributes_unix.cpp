@@ -1,16 +1,25 @@
 #include "fileio/fileattributes.h"
 
+#include "fileio/osfile_unix.h"
+
 #include <acl/libacl.h>
 #include <attr/libattr.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
-bool copyFileAttributes(const QByteArray &fromPath, int from, const struct stat &st, int to)
+bool copyFileAttributes(const QByteArray &fromPath, const osfile::Handle &fromFile,
+                        const osfile::Handle &toFile)
 {
+    const int from = osfile::unix::fd(fromFile);
+    const int to = osfile::unix::fd(toFile);
+    struct stat st
+    {
+    };
     struct stat now
     {
     };
-    if (::fstat(to, &now) != 0)
+    if (::fstat(from, &st) != 0 || ::fstat(to, &now) != 0)
         return false;
     if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) &&
         ::fchown(to, st.st_uid, st.st_gid) != 0)

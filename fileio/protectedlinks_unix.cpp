@@ -1,6 +1,7 @@
 #include "fileio/protectedlinks.h"
 
 #include "fileio/iocodes.h"
+#include "fileio/osfile.h"
 
 #include <QList>
 
@@ -48,7 +49,7 @@ QByteArray resolveProtectedLinks(const QByteArray &path)
     if (!path.startsWith('/')) {
         char cwd[PATH_MAX];
         if (!::getcwd(cwd, sizeof cwd))
-            iocodes::raiseErrno(errno);
+            osfile::raise(errno);
         prependNames(names, QByteArray(cwd));
     }
 
@@ -70,7 +71,7 @@ QByteArray resolveProtectedLinks(const QByteArray &path)
         };
         if (::lstat(next.constData(), &st) != 0) {
             if (errno != ENOENT)
-                iocodes::raiseErrno(errno, next);
+                osfile::raise(errno, next);
             if (!names.empty())
                 iocodes::raise(iocodes::InvalidFilename); // a folder on the path is missing
             if (lastIsLinked)
@@ -79,13 +80,13 @@ QByteArray resolveProtectedLinks(const QByteArray &path)
         }
         if (S_ISLNK(st.st_mode)) {
             if (++links > MaxLinks)
-                iocodes::raiseErrno(ELOOP);
+                osfile::raise(ELOOP);
             if (!mayFollow(done, st))
                 iocodes::raise(iocodes::AccessDenied);
             char target[PATH_MAX];
             const ssize_t n = ::readlink(next.constData(), target, sizeof target);
             if (n < 0 || size_t(n) == sizeof target)
-                iocodes::raiseErrno(n < 0 ? errno : ENAMETOOLONG);
+                osfile::raise(n < 0 ? errno : ENAMETOOLONG);
             const QByteArray link(target, n);
             lastIsLinked = lastIsLinked || names.empty();
             if (link.startsWith('/'))
@@ -94,7 +95,7 @@ QByteArray resolveProtectedLinks(const QByteArray &path)
             continue;
         }
         if (!names.empty() && !S_ISDIR(st.st_mode))
-            iocodes::raiseErrno(ENOTDIR);
+            osfile::raise(ENOTDIR);
         done = next;
     }
     return done.isEmpty() ? QByteArrayLiteral("/") : done;

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
+
+// What the record file and the safe writer need from the operating system,
+// declared once; each platform implements it in a source of its own
+// (osfile_unix.cpp, ...). Failures keep the platform's own error number
+// (lastError()) until raise() turns it into the file layer's I/O error.
+namespace osfile {
+
+// A descriptor on Unix, a HANDLE on Windows; both fit, and -1 is "none" on
+// both (INVALID_HANDLE_VALUE).
+using NativeHandle = std::intptr_t;
+inline constexpr NativeHandle NoHandle = -1;
+
+// An open file or folder, closed by its destructor.
+class Handle
+{
+public:
+    Handle() = default;
+    explicit Handle(NativeHandle h) : m_h(h) {}
+    ~Handle() { reset(); }
+    Handle(Handle &&other) noexcept : m_h(other.release()) {}
+    Handle &operator=(Handle &&other) noexcept;
+    Handle(const Handle &) = delete;
+    Handle &operator=(const Handle &) = delete;
+
+    NativeHandle get() const { return m_h; }
+    bool isOpen() const { return m_h != NoHandle; }
+    NativeHandle release();
+    void reset();
+
+private:
+    NativeHandle m_h = NoHandle;
+};
+
+// The calls through which a failing disk or file system shows. The file
+// layer makes them through the installed instance, so that a test can
+// install one that fails; the defaults are the real calls.
+class SystemCalls
+{
+public:
+    virtual ~SystemCalls() = default;
+    // Writes up to `size` bytes at the file position: the count written,
+    // or -1 with the error set.
+    virtual qint64 write(NativeHandle h, const char *data, std::size_t size);
+    // Makes a file's content, or a folder's names, durable.
+    virtual bool sync(NativeHandle h);
+    // A file with no name yet in `folder`, where the file system offers
+    // such files; NoHandle with the error set otherwise.
+    virtual NativeHandle createNameless(const QByteArray &folder, bool privateMode);
+
+    static SystemCalls &current();
+    // Installs `calls` (nullptr: the real ones again); returns the previous.
+    static SystemCalls *install(SystemCalls *calls);
+};
+
+// The platform's error number of the last failing call, and setting it
+// back after a clean-up that may have changed it.
+int lastError();
+void setLastError(int error);
+// Whether `error` says that a new file's name is taken.
+bool isNameTaken(int error);
+// Raises the file layer's I/O error for a platform error number; `path`
+// (may be empty) tells a missing file from a missing folder on its path.
+[[noreturn]] void raise(int error, const QByteArray &path = {});
+[[noreturn]] inline void raiseLast(const QByteArray &path = {})
+{
+    raise(lastError(), path);
+}
+
+// What a file just opened is.
+struct Status
+{
+    bool regular = false; // a plain file, not a device, pipe or socket
+    qint64 size = 0;
+    qint64 links = 1;
+};
+
+// Opens an existing file for reading and writing with no sharing: while it
+// is open no other open succeeds, and a file that another process has open
+// is refused ("Access denied"), where the system can tell. A plain file
+// without write permission is refused even for an administrator. Where
+// `mayBeMissing`, a missing file gives a closed handle; every other failure
+// raises the file layer's I/O error.
+Handle openExclusive(const QByteArray &path, Status &status, bool mayBeMissing = false);
+// Creates a file that must not exist yet, readable by its owner only.
+Handle createPrivate(const QByteArray &path);
+bool remove(const QByteArray &path);
+
+// Reads up to `size` bytes, stopping early only at end of file or on an
+// error, which sets `failed`; returns the bytes read.
+std::size_t read(const Handle &h, char *data, std::size_t size, bool &failed);
+// Writes all bytes at the file position, or at `offset`; a write of no
+// bytes counts as a full disk. False with the error set.
+bool writeAll(const Handle &h, const char *data, std::size_t size);
+bool writeAt(const Handle &h, qint64 offset, const char *data, std::size_t size);
+// The file position and the file's length.
+bool positionAndSize(const Handle &h, qint64 &position, qint64 &size);
+bool truncate(const Handle &h, qint64 size);
+bool sync(const Handle &h);
+bool syncFolder(const QByteArray &folder);
+// Takes the space from `from` to `to` without changing the size, so that a
+// full disk shows before the bytes are written; a file system that cannot
+// reserve counts as having reserved.
+bool reserve(const Handle &h, qint64 from, qint64 to);
+// Gives back space reserved past the end; never fails.
+void releaseReserved(const Handle &h, qint64 from, qint64 to);
+// Copies the first `length` bytes of one file over the start of another;
+// does not throw (it also puts old content back while unwinding).
+bool copyStart(const Handle &from, const Handle &to, qint64 length);
+// Lets writes to a device or pipe return instead of waiting for a reader.
+bool setNonBlocking(const Handle &h);
+
+// The folder part of a path ("." for a bare name) and the name in it.
+QByteArray folderOf(const QByteArray &path);
+QByteArray nameOf(const QByteArray &path);
+
+} // namespace osfile

@@ -1,0 +1,256 @@
+#include "fileio/osfile_unix.h"
+#include "fileio/osfile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <new>
+#include <unistd.h>
+#include <utility>
+
+// The plain POSIX calls behind osfile.h; the sharing rules are in
+// sharing_unix.cpp, the error numbers in oserror_unix.cpp.
+namespace osfile {
+
+namespace {
+
+constexpr std::size_t CopyChunk = 1 << 20;
+
+SystemCalls realCalls;
+SystemCalls *installed = &realCalls;
+
+bool copyByReading(int from, int to, off_t done, off_t length)
+{
+    // Also used to put old content back while unwinding: must not throw.
+    const size_t size = size_t(std::min<off_t>(length - done, CopyChunk));
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
+    if (!buffer) {
+        errno = ENOMEM;
+        return false;
+    }
+    while (done < length) {
+        const size_t want = size_t(std::min<off_t>(length - done, off_t(size)));
+        size_t got = 0;
+        while (got < want) {
+            const ssize_t n = ::pread(from, buffer.get() + got, want - got, done + off_t(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    errno = EIO; // the file is shorter than it was
+                return false;
+            }
+            got += size_t(n);
+        }
+        for (size_t put = 0; put < got;) {
+            const ssize_t n = ::pwrite(to, buffer.get() + put, got - put, done + off_t(put));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    errno = ENOSPC;
+                return false;
+            }
+            put += size_t(n);
+        }
+        done += off_t(got);
+    }
+    return true;
+}
+
+} // namespace
+
+qint64 SystemCalls::write(NativeHandle h, const char *data, std::size_t size)
+{
+    return ::write(int(h), data, size);
+}
+
+bool SystemCalls::sync(NativeHandle h)
+{
+    return ::fsync(int(h)) == 0;
+}
+
+NativeHandle SystemCalls::createNameless(const QByteArray &folder, bool privateMode)
+{
+    return unix::openRetry(folder, O_TMPFILE | O_RDWR, privateMode ? 0600 : 0666);
+}
+
+SystemCalls &SystemCalls::current()
+{
+    return *installed;
+}
+
+SystemCalls *SystemCalls::install(SystemCalls *calls)
+{
+    return std::exchange(installed, calls ? calls : &realCalls);
+}
+
+Handle &Handle::operator=(Handle &&other) noexcept
+{
+    if (this != &other) {
+        reset();
+        m_h = other.release();
+    }
+    return *this;
+}
+
+NativeHandle Handle::release()
+{
+    return std::exchange(m_h, NoHandle);
+}
+
+void Handle::reset()
+{
+    if (m_h != NoHandle)
+        ::close(int(m_h)); // not retried: on Linux the descriptor is gone either way
+    m_h = NoHandle;
+}
+
+int unix::openRetry(const QByteArray &path, int flags, mode_t mode)
+{
+    int fd;
+    do {
+        fd = ::open(path.constData(), flags | O_CLOEXEC | O_NOCTTY, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+Handle createPrivate(const QByteArray &path)
+{
+    return Handle(unix::openRetry(path, O_RDWR | O_CREAT | O_EXCL, 0600));
+}
+
+bool remove(const QByteArray &path)
+{
+    return ::unlink(path.constData()) == 0;
+}
+
+std::size_t read(const Handle &h, char *data, std::size_t size, bool &failed)
+{
+    size_t done = 0;
+    failed = false;
+    while (done < size) {
+        const ssize_t n = ::read(unix::fd(h), data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            failed = true;
+            break;
+        }
+        if (n == 0)
+            break;
+        done += size_t(n);
+    }
+    return done;
+}
+
+bool writeAll(const Handle &h, const char *data, std::size_t size)
+{
+    while (size > 0) {
+        const qint64 n = SystemCalls::current().write(h.get(), data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool writeAt(const Handle &h, qint64 offset, const char *data, std::size_t size)
+{
+    return ::lseek(unix::fd(h), off_t(offset), SEEK_SET) >= 0 && writeAll(h, data, size);
+}
+
+bool positionAndSize(const Handle &h, qint64 &position, qint64 &size)
+{
+    const int fd = unix::fd(h);
+    const off_t here = ::lseek(fd, 0, SEEK_CUR);
+    const off_t end = here < 0 ? -1 : ::lseek(fd, 0, SEEK_END);
+    if (end < 0 || ::lseek(fd, here, SEEK_SET) < 0)
+        return false;
+    position = here;
+    size = end;
+    return true;
+}
+
+bool truncate(const Handle &h, qint64 size)
+{
+    return ::ftruncate(unix::fd(h), off_t(size)) == 0;
+}
+
+bool sync(const Handle &h)
+{
+    return SystemCalls::current().sync(h.get());
+}
+
+bool syncFolder(const QByteArray &folder)
+{
+    const Handle h(unix::openRetry(folder, O_RDONLY | O_DIRECTORY));
+    return h.isOpen() && sync(h);
+}
+
+bool reserve(const Handle &h, qint64 from, qint64 to)
+{
+    int rc;
+    do {
+        rc = ::fallocate(unix::fd(h), FALLOC_FL_KEEP_SIZE, off_t(from), off_t(to - from));
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
+}
+
+void releaseReserved(const Handle &h, qint64 from, qint64 to)
+{
+    // ext4 frees it on a cut to the same size, tmpfs only on a punched hole.
+    ::fallocate(unix::fd(h), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(from),
+                off_t(to - from));
+}
+
+bool copyStart(const Handle &from, const Handle &to, qint64 length)
+{
+    off_t done = 0;
+    while (done < length) {
+        off_t in = done;
+        off_t out = done;
+        const ssize_t n =
+            ::copy_file_range(unix::fd(from), &in, unix::fd(to), &out, size_t(length - done), 0);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return false;
+        // Not offered between these two files: copy through a buffer.
+        return copyByReading(unix::fd(from), unix::fd(to), done, off_t(length));
+    }
+    return true;
+}
+
+bool setNonBlocking(const Handle &h)
+{
+    return ::fcntl(unix::fd(h), F_SETFL, O_NONBLOCK) == 0;
+}
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    return slash == 0 ? QByteArrayLiteral("/") : path.left(slash);
+}
+
+QByteArray nameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+} // namespace osfile

@@ -1,0 +1,42 @@
+#include "fileio/replacingsave.h"
+
+#include "fileio/fileattributes.h"
+
+std::unique_ptr<ReplacingSave> ReplacingSave::newFile(const QByteArray &targetPath)
+{
+    std::unique_ptr<ReplacingSave> save(new ReplacingSave(targetPath));
+    if (!save->m_temp.create(targetPath, false))
+        osfile::raiseLast(targetPath);
+    return save;
+}
+
+std::unique_ptr<ReplacingSave> ReplacingSave::replacing(const QByteArray &targetPath,
+                                                        osfile::Handle &target)
+{
+    std::unique_ptr<ReplacingSave> save(new ReplacingSave(targetPath));
+    if (!save->m_temp.create(targetPath, true))
+        return nullptr;
+    if (!copyFileAttributes(targetPath, target, save->m_temp.handle()))
+        return nullptr;
+    save->m_target = std::move(target);
+    return save;
+}
+
+bool ReplacingSave::write(const char *data, std::size_t size)
+{
+    return osfile::writeAll(m_temp.handle(), data, size);
+}
+
+bool ReplacingSave::commit()
+{
+    if (!osfile::sync(m_temp.handle()))
+        return false;
+    const bool named =
+        m_target.isOpen() ? m_temp.replace(m_targetPath) : m_temp.linkAsNew(m_targetPath);
+    if (!named)
+        return false;
+    // Make the new name durable; the new content is already in place.
+    osfile::syncFolder(osfile::folderOf(m_targetPath));
+    m_target.reset();
+    return true;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <cstddef>
+
+// One way of putting a save's bytes in place, chosen by SafeFileWriter when
+// it opens the target. Each call returns false with the platform's error
+// set; the writer then discards the save and raises that error.
+class SaveStrategy
+{
+public:
+    SaveStrategy() = default;
+    virtual ~SaveStrategy() = default;
+    SaveStrategy(const SaveStrategy &) = delete;
+    SaveStrategy &operator=(const SaveStrategy &) = delete;
+
+    // The size the new content will have, where the caller knows it.
+    virtual bool expectSize(qint64 bytes)
+    {
+        Q_UNUSED(bytes);
+        return true;
+    }
+    // The next stretch of the new content.
+    virtual bool write(const char *data, std::size_t size) = 0;
+    // After the last write: the new content becomes the target's.
+    virtual bool commit() = 0;
+    // Drops what was written; the target keeps its old content. Also what
+    // a strategy destroyed before its commit does.
+    virtual void discard() = 0;
+};

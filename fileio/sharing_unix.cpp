@@ -1,0 +1,72 @@
+#include "fileio/iocodes.h"
+#include "fileio/osfile.h"
+#include "fileio/osfile_unix.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+// No sharing on POSIX: an exclusive flock taken at open, plus a write-lease
+// probe, which fails exactly when another process has the file open.
+namespace osfile {
+
+namespace {
+
+// A write lease is granted only while no other open of the file exists, so
+// taking one and dropping it at once tells whether another process has the
+// file open. Should an open come in between, the lease break is signalled
+// with SIGURG, ignored by default, instead of SIGIO, which would end us.
+bool openElsewhere(int fd)
+{
+    if (::fcntl(fd, F_SETSIG, SIGURG) != 0)
+        return false;
+    if (::fcntl(fd, F_SETLEASE, F_WRLCK) == 0) {
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        return false;
+    }
+    // Not our file and no CAP_LEASE, or no leases on this file system:
+    // the lock alone decides.
+    return errno == EAGAIN;
+}
+
+} // namespace
+
+bool unix::lockExclusive(int fd)
+{
+    int rc;
+    do {
+        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    } while (rc < 0 && errno == EINTR);
+    return rc == 0;
+}
+
+Handle openExclusive(const QByteArray &path, Status &status, bool mayBeMissing)
+{
+    Handle h(unix::openRetry(path, O_RDWR | O_NOFOLLOW));
+    if (!h.isOpen()) {
+        if (mayBeMissing && errno == ENOENT)
+            return h;
+        raiseLast(path);
+    }
+    const int fd = unix::fd(h);
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        raiseLast();
+    // Read-only even for root, like the read-only attribute.
+    if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+        iocodes::raise(iocodes::AccessDenied);
+    if (!unix::lockExclusive(fd))
+        raiseLast();
+    if (S_ISREG(st.st_mode) && openElsewhere(fd))
+        raise(EWOULDBLOCK);
+    status.regular = S_ISREG(st.st_mode);
+    status.size = st.st_size;
+    status.links = qint64(st.st_nlink);
+    return h;
+}
+
+} // namespace osfile
