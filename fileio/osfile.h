@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -118,5 +119,11 @@ bool setNonBlocking(const Handle &h);
 // The folder part of a path ("." for a bare name) and the name in it.
 QByteArray folderOf(const QByteArray &path);
 QByteArray nameOf(const QByteArray &path);
+
+// A file name as the calls above take it, and back: the local 8-bit
+// encoding on Unix; UTF-8 on Windows, whose calls take UTF-16, so that a
+// name keeps characters the ANSI code page lacks.
+QByteArray encodeName(const QString &name);
+QString decodeName(const QByteArray &path);
 
 } // namespace osfile

@@ -32,7 +32,7 @@ bool ReplacingSave::commit()
     if (!osfile::sync(m_temp.handle()))
         return false;
     const bool named =
-        m_target.isOpen() ? m_temp.replace(m_targetPath) : m_temp.linkAsNew(m_targetPath);
+        m_target.isOpen() ? m_temp.replace(m_targetPath, m_target) : m_temp.linkAsNew(m_targetPath);
     if (!named)
         return false;
     // Make the new name durable; the new content is already in place.

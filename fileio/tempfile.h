@@ -22,8 +22,10 @@ public:
     // file; false with the error set.
     bool create(const QByteArray &targetPath, bool privateMode);
     const osfile::Handle &handle() const { return m_fd; }
-    // Gives it the target's name, replacing the file there.
-    bool replace(const QByteArray &targetPath);
+    // Gives it the target's name, replacing the file there, and closes
+    // `target`, that file held open so far (on Windows first: the call that
+    // replaces it must open it).
+    bool replace(const QByteArray &targetPath, osfile::Handle &target);
     // Gives it the target's name only if nothing has it: EEXIST otherwise.
     bool linkAsNew(const QByteArray &targetPath);
     void discard();

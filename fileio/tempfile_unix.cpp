@@ -1,8 +1,7 @@
 #include "fileio/tempfile.h"
 
 #include "fileio/osfile_unix.h"
-
-#include <QRandomGenerator>
+#include "fileio/tempnames.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,45 +14,18 @@ namespace {
 
 constexpr int Attempts = 100;
 
-// ".NAME." within the file system's name limit; the random part and
-// ".tmp" follow.
-QByteArray namePrefix(const QByteArray &targetPath)
-{
-    return '.' + osfile::nameOf(targetPath).left(200) + '.';
-}
-
-QByteArray randomName(const QByteArray &targetPath)
-{
-    return osfile::folderOf(targetPath) + '/' + namePrefix(targetPath) +
-           QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
-}
-
 // Calls `take` with fresh random names beside the target until it succeeds,
 // or fails for another reason than the name being taken.
 template <typename Take> bool withFreshName(const QByteArray &targetPath, Take take)
 {
     for (int attempt = 0; attempt < Attempts; ++attempt) {
-        if (take(randomName(targetPath)))
+        if (take(tempnames::random(targetPath)))
             return true;
         if (errno != EEXIST)
             return false;
     }
     errno = EEXIST;
     return false;
-}
-
-bool isLeftoverName(const QByteArray &name, const QByteArray &prefix)
-{
-    if (!name.startsWith(prefix) || !name.endsWith(".tmp"))
-        return false;
-    const QByteArray middle = name.mid(prefix.size(), name.size() - prefix.size() - 4);
-    if (middle.isEmpty())
-        return false;
-    for (const char c : middle) {
-        if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'z'))
-            return false;
-    }
-    return true;
 }
 
 // Gives a nameless file a name; fails with EEXIST where the name is taken.
@@ -109,13 +81,14 @@ bool TempFile::giveName(const QByteArray &targetPath)
     });
 }
 
-bool TempFile::replace(const QByteArray &targetPath)
+bool TempFile::replace(const QByteArray &targetPath, osfile::Handle &target)
 {
     if (m_path.isEmpty() && !giveName(targetPath))
         return false;
     if (::rename(m_path.constData(), targetPath.constData()) != 0)
         return false;
     m_path.clear();
+    target.reset();
     return true;
 }
 
@@ -150,10 +123,10 @@ void TempFile::removeLeftovers(const QByteArray &targetPath)
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
         return;
-    const QByteArray prefix = namePrefix(targetPath);
+    const QByteArray prefix = tempnames::prefix(targetPath);
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (!isLeftoverName(name, prefix))
+        if (!tempnames::isLeftover(name, prefix))
             continue;
         // Never through a link, and never waiting on a FIFO.
         const osfile::Handle fd(
