@@ -95,6 +95,9 @@ trap 'exit 143' TERM INT
 mapfile -t vars < <(qt_vars)
 [ ${#vars[@]} -gt 0 ] && "$here/wine-setenv.sh" "$prefix" "${vars[@]}"
 
+# In the background, so that a TERM (CTest's timeout, a test's clean-up)
+# ends the run at once instead of waiting for the program.
 rc=0
-wine "$@" || rc=$?
+wine "$@" &
+wait $! || rc=$?
 exit "$rc"
