@@ -86,8 +86,15 @@ else
   wine_use "$prefix"
 fi
 cleanup() {
+  # A kept prefix's programs may have started others that outlive them (an
+  # uninstaller runs from a copy of itself): let those finish first.
+  if [ -n "$keep" ]; then
+    timeout 120 wineserver -w 2>/dev/null || true
+  fi
   wine_stop
-  [ -z "$keep" ] && rm -rf "$run"
+  if [ -z "$keep" ]; then
+    rm -rf "$run"
+  fi
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT
