@@ -70,7 +70,7 @@ bool BackupCopy::makeIn(const QByteArray &folder, const QByteArray &name,
 bool BackupCopy::restore(const osfile::Handle &file, qint64 changed) const
 {
     return osfile::copyStart(m_fd, file, std::min(changed, m_size)) &&
-           osfile::truncate(file, m_size) && osfile::sync(file);
+           osfile::truncate(file, m_size);
 }
 
 void BackupCopy::drop()

@@ -21,8 +21,10 @@ public:
     // error set.
     bool make(const osfile::Handle &file, const QByteArray &filePath, qint64 size);
     bool isMade() const { return m_made; }
-    // Writes back what the first `changed` bytes of `file` held, cuts the
-    // file to its old size and syncs it; false with the error set.
+    // Where it is; empty for the copy of an empty file, which needs none.
+    const QByteArray &path() const { return m_path; }
+    // Writes back what the first `changed` bytes of `file` held and cuts
+    // the file to its old size; false with the error set. The caller syncs.
     bool restore(const osfile::Handle &file, qint64 changed) const;
     // Removes the copy, whose content is no longer needed.
     void drop();

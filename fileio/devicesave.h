@@ -5,18 +5,18 @@
 
 #include <QByteArray>
 
-// A device or other special file gets the bytes as they are, on commit.
+// A device, pipe or other special file gets the bytes as they come, a
+// piece at a time; nothing can be taken back from it.
 class DeviceSave final : public SaveStrategy
 {
 public:
-    // Raises the device's errors.
-    explicit DeviceSave(osfile::Handle target);
+    // Raises the device's errors, and "Access denied" for a pipe nobody reads.
+    DeviceSave(osfile::Handle target, const QByteArray &targetPath);
 
     bool write(const char *data, std::size_t size) override;
-    bool commit() override;
-    void discard() override { m_pending.clear(); }
+    bool commit() override { return true; }
+    QByteArray discard() override { return {}; }
 
 private:
     osfile::Handle m_target;
-    QByteArray m_pending;
 };

@@ -5,7 +5,9 @@
 #include <acl/libacl.h>
 #include <attr/libattr.h>
 
+#include <cerrno>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 bool copyFileAttributes(const QByteArray &fromPath, const osfile::Handle &fromFile,
@@ -32,4 +34,41 @@ bool copyFileAttributes(const QByteArray &fromPath, const osfile::Handle &fromFi
     const char *name = fromPath.constData();
     return perm_copy_fd(name, from, name, to, nullptr) == 0 &&
            attr_copy_fd(name, from, name, to, attr_copy_check_permissions, nullptr) == 0;
+}
+
+namespace {
+constexpr char CapabilityName[] = "security.capability";
+}
+
+bool WriteClearedAttributes::read(const osfile::Handle &file)
+{
+    const int fd = osfile::unix::fd(file);
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        return false;
+    m_mode = st.st_mode & 07777;
+    m_capability.clear();
+    char value[256];
+    const ssize_t n = ::fgetxattr(fd, CapabilityName, value, sizeof value);
+    if (n > 0)
+        m_capability = QByteArray(value, n);
+    else if (n < 0 && errno != ENODATA && errno != ENOTSUP)
+        return false;
+    return true;
+}
+
+bool WriteClearedAttributes::giveTo(const osfile::Handle &file) const
+{
+    const int fd = osfile::unix::fd(file);
+    struct stat st
+    {
+    };
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if ((st.st_mode & 07777) != m_mode && ::fchmod(fd, m_mode) != 0)
+        return false;
+    return m_capability.isEmpty() || ::fsetxattr(fd, CapabilityName, m_capability.constData(),
+                                                 size_t(m_capability.size()), 0) == 0;
 }

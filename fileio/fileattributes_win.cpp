@@ -6,3 +6,14 @@ bool copyFileAttributes(const QByteArray &, const osfile::Handle &, const osfile
 {
     return true;
 }
+
+// Writing a file on Windows takes none of its attributes away.
+bool WriteClearedAttributes::read(const osfile::Handle &)
+{
+    return true;
+}
+
+bool WriteClearedAttributes::giveTo(const osfile::Handle &) const
+{
+    return true;
+}

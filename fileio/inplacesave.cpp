@@ -5,6 +5,15 @@
 InPlaceSave::InPlaceSave(osfile::Handle target, const QByteArray &targetPath, qint64 oldSize)
     : m_target(std::move(target)), m_targetPath(targetPath), m_oldSize(oldSize), m_reserved(oldSize)
 {
+    m_clearedKnown = m_cleared.read(m_target);
+}
+
+void InPlaceSave::giveBackCleared()
+{
+    // Another user's file that we may write but not change the mode of
+    // loses them, as it would to any program that writes it.
+    if (m_clearedKnown)
+        m_cleared.giveTo(m_target);
 }
 
 bool InPlaceSave::reserveUpTo(qint64 end)
@@ -37,27 +46,38 @@ bool InPlaceSave::commit()
         return false;
     if (m_written < m_oldSize)
         m_changed = m_oldSize; // the cut drops old bytes too
-    if (!osfile::truncate(m_target, m_written) || !osfile::sync(m_target))
+    if (!osfile::truncate(m_target, m_written))
+        return false;
+    giveBackCleared();
+    if (!osfile::sync(m_target))
         return false;
     m_copy.drop();
     m_target.reset();
     return true;
 }
 
-void InPlaceSave::discard()
+QByteArray InPlaceSave::discard()
 {
     if (!m_target.isOpen())
-        return; // committed, or discarded already
-    const bool restored = !m_copy.isMade() || m_copy.restore(m_target, m_changed);
+        return {}; // committed, or discarded already
+    bool restored = true;
+    if (m_copy.isMade()) {
+        restored = m_copy.restore(m_target, m_changed);
+        giveBackCleared();
+        restored = restored && osfile::sync(m_target);
+    }
     // Give back the space reserved past the old end.
     if (m_reserved > m_oldSize) {
         if (!m_copy.isMade())
             osfile::truncate(m_target, m_oldSize);
         osfile::releaseReserved(m_target, m_oldSize, m_reserved);
     }
-    if (restored)
-        m_copy.drop();
-    else
-        m_copy.close();
     m_target.reset();
+    if (restored) {
+        m_copy.drop();
+        return {};
+    }
+    const QByteArray kept = m_copy.path();
+    m_copy.close();
+    return kept;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileio/backupcopy.h"
+#include "fileio/fileattributes.h"
 #include "fileio/osfile.h"
 #include "fileio/savestrategy.h"
 
@@ -12,7 +13,8 @@
 // (expectSize), else each stretch before it is written; a synced copy of the
 // old content (see BackupCopy) is made before the first byte changes and
 // dropped once the new content is synced. Discarding writes the old content
-// back from it; where that fails, the copy stays for the user.
+// back from it; where that fails, the copy stays for the user. Set-id bits
+// and capabilities that the writes clear are given back before each sync.
 class InPlaceSave final : public SaveStrategy
 {
 public:
@@ -22,14 +24,17 @@ public:
     bool expectSize(qint64 bytes) override { return reserveUpTo(bytes); }
     bool write(const char *data, std::size_t size) override;
     bool commit() override;
-    void discard() override;
+    QByteArray discard() override;
 
 private:
     bool reserveUpTo(qint64 end);
+    void giveBackCleared();
 
     osfile::Handle m_target;
     QByteArray m_targetPath;
     BackupCopy m_copy;
+    WriteClearedAttributes m_cleared;
+    bool m_clearedKnown = false;
     // The old size, the new bytes written so far, the end of the space
     // reserved, and how far the old content may have changed.
     qint64 m_oldSize = 0;

@@ -33,8 +33,10 @@ QString message(int ioCode)
     }
 }
 
-void raise(int ioCode)
+void raise(int ioCode, const QString &note)
 {
+    // The error dialog breaks lines at a carriage return.
+    const QString text = note.isEmpty() ? message(ioCode) : message(ioCode) + u'\r' + note;
     switch (ioCode) {
     case FileNotFound:
     case InvalidFilename:
@@ -42,9 +44,9 @@ void raise(int ioCode)
     case AccessDenied:
     case InvalidHandle:
     case ReadPastEnd:
-        throw EInOutError(ioCode, message(ioCode));
+        throw EInOutError(ioCode, text);
     default:
-        throw Exception(message(ioCode));
+        throw Exception(text);
     }
 }
 

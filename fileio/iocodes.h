@@ -23,8 +23,9 @@ int ioCode(int windowsError);
 
 QString message(int ioCode);
 
-// Throws EInOutError, or a plain Exception for codes without a text.
-[[noreturn]] void raise(int ioCode);
+// Throws EInOutError, or a plain Exception for codes without a text. A
+// `note` goes on a line of its own after the code's message.
+[[noreturn]] void raise(int ioCode, const QString &note = {});
 
 // An empty name, or one with a zero byte (which the system would read as
 // a shorter name, maybe another file's), is refused before any system call.

@@ -81,9 +81,9 @@ bool isNameTaken(int error)
     return error == EEXIST;
 }
 
-void raise(int error, const QByteArray &path)
+void raise(int error, const QByteArray &path, const QString &note)
 {
-    iocodes::raise(iocodes::ioCode(windowsError(error, path)));
+    iocodes::raise(iocodes::ioCode(windowsError(error, path)), note);
 }
 
 } // namespace osfile

@@ -67,7 +67,8 @@ void setLastError(int error);
 bool isNameTaken(int error);
 // Raises the file layer's I/O error for a platform error number; `path`
 // (may be empty) tells a missing file from a missing folder on its path.
-[[noreturn]] void raise(int error, const QByteArray &path = {});
+// A `note` goes on a line of its own after the code's message.
+[[noreturn]] void raise(int error, const QByteArray &path = {}, const QString &note = {});
 [[noreturn]] inline void raiseLast(const QByteArray &path = {})
 {
     raise(lastError(), path);
@@ -113,8 +114,13 @@ void releaseReserved(const Handle &h, qint64 from, qint64 to);
 // Copies the first `length` bytes of one file over the start of another;
 // does not throw (it also puts old content back while unwinding).
 bool copyStart(const Handle &from, const Handle &to, qint64 length);
-// Lets writes to a device or pipe return instead of waiting for a reader.
-bool setNonBlocking(const Handle &h);
+// A device or pipe that openExclusive gave, opened again for writing only,
+// so that a pipe nobody reads is refused at once ("Access denied") instead
+// of filling up and waiting for good. Raises the file layer's I/O errors.
+Handle reopenForStreaming(Handle h, const QByteArray &path);
+// Writes all bytes to such a handle, a piece at a time, waiting while the
+// reader is behind; false with the error set, also when the reader goes.
+bool writeStream(const Handle &h, const char *data, std::size_t size);
 
 // The folder part of a path ("." for a bare name) and the name in it.
 QByteArray folderOf(const QByteArray &path);

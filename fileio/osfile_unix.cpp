@@ -12,7 +12,8 @@
 #include <utility>
 
 // The plain POSIX calls behind osfile.h; the sharing rules are in
-// sharing_unix.cpp, the error numbers in oserror_unix.cpp.
+// sharing_unix.cpp, devices and pipes in stream_unix.cpp, the error numbers
+// in oserror_unix.cpp.
 namespace osfile {
 
 namespace {
@@ -208,11 +209,6 @@ bool copyStart(const Handle &from, const Handle &to, qint64 length)
         return copyByReading(unix::fd(from), unix::fd(to), done, off_t(length));
     }
     return true;
-}
-
-bool setNonBlocking(const Handle &h)
-{
-    return ::fcntl(unix::fd(h), F_SETFL, O_NONBLOCK) == 0;
 }
 
 QByteArray folderOf(const QByteArray &path)

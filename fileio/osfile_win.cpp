@@ -98,9 +98,9 @@ bool isNameTaken(int error)
     return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
 }
 
-void raise(int error, const QByteArray &)
+void raise(int error, const QByteArray &, const QString &note)
 {
-    iocodes::raise(iocodes::ioCode(error));
+    iocodes::raise(iocodes::ioCode(error), note);
 }
 
 Handle openExclusive(const QByteArray &path, Status &status, bool mayBeMissing)
@@ -264,10 +264,15 @@ bool copyStart(const Handle &from, const Handle &to, qint64 length)
     return true;
 }
 
-bool setNonBlocking(const Handle &)
+Handle reopenForStreaming(Handle h, const QByteArray &)
 {
-    // A device on Windows takes its bytes or fails; nothing to set.
-    return true;
+    // A device or pipe on Windows takes its bytes or fails as it is.
+    return h;
+}
+
+bool writeStream(const Handle &h, const char *data, std::size_t size)
+{
+    return writeAll(h, data, size);
 }
 
 namespace {

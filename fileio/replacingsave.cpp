@@ -16,7 +16,8 @@ std::unique_ptr<ReplacingSave> ReplacingSave::replacing(const QByteArray &target
     std::unique_ptr<ReplacingSave> save(new ReplacingSave(targetPath));
     if (!save->m_temp.create(targetPath, true))
         return nullptr;
-    if (!copyFileAttributes(targetPath, target, save->m_temp.handle()))
+    if (!copyFileAttributes(targetPath, target, save->m_temp.handle()) ||
+        !save->m_cleared.read(target))
         return nullptr;
     save->m_target = std::move(target);
     return save;
@@ -29,14 +30,15 @@ bool ReplacingSave::write(const char *data, std::size_t size)
 
 bool ReplacingSave::commit()
 {
+    // Only now: the writes may have cleared set-id bits and capabilities.
+    if (m_target.isOpen() && !m_cleared.giveTo(m_temp.handle()))
+        return false;
     if (!osfile::sync(m_temp.handle()))
         return false;
     const bool named =
         m_target.isOpen() ? m_temp.replace(m_targetPath, m_target) : m_temp.linkAsNew(m_targetPath);
-    if (!named)
+    if (!named || !m_temp.confirm())
         return false;
-    // Make the new name durable; the new content is already in place.
-    osfile::syncFolder(osfile::folderOf(m_targetPath));
     m_target.reset();
     return true;
 }

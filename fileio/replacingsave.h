@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fileio/fileattributes.h"
 #include "fileio/osfile.h"
 #include "fileio/savestrategy.h"
 #include "fileio/tempfile.h"
@@ -24,12 +25,17 @@ public:
 
     bool write(const char *data, std::size_t size) override;
     bool commit() override;
-    void discard() override { m_temp.discard(); }
+    QByteArray discard() override
+    {
+        m_temp.discard();
+        return {};
+    }
 
 private:
     explicit ReplacingSave(const QByteArray &targetPath) : m_targetPath(targetPath) {}
 
     QByteArray m_targetPath;
-    osfile::Handle m_target; // the locked file it replaces; closed for a new file
+    osfile::Handle m_target;          // the locked file it replaces; closed for a new file
+    WriteClearedAttributes m_cleared; // the target's, for the replacement
     TempFile m_temp;
 };

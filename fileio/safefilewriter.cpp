@@ -8,6 +8,8 @@
 #include "fileio/replacingsave.h"
 #include "fileio/tempfile.h"
 
+#include <QFile>
+
 namespace {
 constexpr std::size_t ChunkSize = 1 << 20;
 }
@@ -27,7 +29,7 @@ void SafeFileWriter::open(const QByteArray &path)
         return;
     }
     if (!status.regular) {
-        m_save = std::make_unique<DeviceSave>(std::move(target));
+        m_save = std::make_unique<DeviceSave>(std::move(target), targetPath);
         return;
     }
     TempFile::removeLeftovers(targetPath);
@@ -73,14 +75,20 @@ void SafeFileWriter::commit()
 void SafeFileWriter::failWithLastError()
 {
     const int error = osfile::lastError();
-    discard();
-    osfile::raise(error);
+    const QByteArray kept = discard();
+    if (kept.isEmpty())
+        osfile::raise(error);
+    // The first error says what went wrong; the user must also learn where
+    // the only good copy is.
+    osfile::raise(error, {},
+                  QStringLiteral("The old content could not be written back: it is kept in %1")
+                      .arg(QFile::decodeName(kept)));
 }
 
-void SafeFileWriter::discard()
+QByteArray SafeFileWriter::discard()
 {
-    if (m_save)
-        m_save->discard();
+    const QByteArray kept = m_save ? m_save->discard() : QByteArray();
     m_save.reset();
     m_buffer = QByteArray();
+    return kept;
 }

@@ -12,7 +12,9 @@
 // only if it is still free, so of two saves to one new name the second
 // fails and the first one's table stays. A target that must keep its inode
 // is written in place (see InPlaceSave). Devices and other special files
-// get the bytes as they are (see DeviceSave).
+// get the bytes as they come (see DeviceSave). Where the old content
+// cannot be written back after a failure, the error names the copy that
+// holds it.
 class SafeFileWriter
 {
 public:
@@ -29,8 +31,9 @@ public:
     void expectSize(qint64 bytes);
     void write(const char *data, std::size_t size);
     void commit();
-    // Drops what was written; the target keeps its old content.
-    void discard();
+    // Drops what was written; the target keeps its old content. Where it
+    // cannot be put back, returns the path of the copy that holds it.
+    QByteArray discard();
 
     bool isOpen() const { return m_save != nullptr; }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtGlobal>
+#include <QByteArray>
 
 #include <cstddef>
 
@@ -25,7 +25,8 @@ public:
     virtual bool write(const char *data, std::size_t size) = 0;
     // After the last write: the new content becomes the target's.
     virtual bool commit() = 0;
-    // Drops what was written; the target keeps its old content. Also what
-    // a strategy destroyed before its commit does.
-    virtual void discard() = 0;
+    // Drops what was written; the target keeps its old content. Where that
+    // cannot be put back, returns the path of the copy that holds it. Also
+    // what a strategy destroyed before its commit does.
+    virtual QByteArray discard() = 0;
 };

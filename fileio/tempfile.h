@@ -7,8 +7,10 @@
 // The file a save writes before it takes the target's name. Where the file
 // system allows, it has no name until then (O_TMPFILE), so a killed save
 // leaves nothing. Elsewhere it gets a hidden name beside the target,
-// ".NAME.xxxxxx.tmp". Either way it is locked while it lives, so that a
-// later save can tell a killed save's leftover from a running save's file.
+// ".NAME.cartable-save-" with 16 hex digits and ".tmp": a form of fixed
+// length that nobody types, so that the clean-up of killed saves can tell
+// our leftovers from the user's own files. It is locked while it lives, so
+// that a later save can tell a killed save's leftover from a running one.
 class TempFile
 {
 public:
@@ -22,22 +24,34 @@ public:
     // file; false with the error set.
     bool create(const QByteArray &targetPath, bool privateMode);
     const osfile::Handle &handle() const { return m_fd; }
-    // Gives it the target's name, replacing the file there, and closes
-    // `target`, that file held open so far (on Windows first: the call that
-    // replaces it must open it).
+    // Gives it the target's name, in place of the file there; where the
+    // file system can swap two names, the old file keeps a temporary name
+    // until confirm(). `target` is that file, held open so far: on Windows
+    // it is closed first, since the call that replaces it must open it.
     bool replace(const QByteArray &targetPath, osfile::Handle &target);
     // Gives it the target's name only if nothing has it: EEXIST otherwise.
     bool linkAsNew(const QByteArray &targetPath);
+    // After replace() or linkAsNew(): makes the new name durable. Where
+    // that fails, the name goes back to what it was (the old file, or no
+    // file) as far as the file system allows; false with the error set.
+    bool confirm();
+    // Drops the file; a name given and not confirmed is taken back.
     void discard();
 
-    // Removes the temporary files of earlier saves to this target that no
-    // running save holds.
+    // Removes the temporary files of earlier saves to this target: only
+    // names of exactly our form, plain files of ours that no running save
+    // holds.
     static void removeLeftovers(const QByteArray &targetPath);
 
 private:
+    enum class Stage { Writing, Swapped, Renamed, Linked };
+
     bool createNamed(const QByteArray &targetPath, bool privateMode);
     bool giveName(const QByteArray &targetPath);
+    void takeNameBack();
 
     osfile::Handle m_fd;
-    QByteArray m_path; // empty while it has no name
+    QByteArray m_path; // empty while it has no name; the old file once swapped
+    QByteArray m_targetPath;
+    Stage m_stage = Stage::Writing;
 };

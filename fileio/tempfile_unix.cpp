@@ -81,23 +81,35 @@ bool TempFile::giveName(const QByteArray &targetPath)
     });
 }
 
-bool TempFile::replace(const QByteArray &targetPath, osfile::Handle &target)
+bool TempFile::replace(const QByteArray &targetPath, osfile::Handle &)
 {
     if (m_path.isEmpty() && !giveName(targetPath))
+        return false;
+    m_targetPath = targetPath;
+    // Swapped, the old file can take its name back should the folder fail
+    // to sync.
+    if (::renameat2(AT_FDCWD, m_path.constData(), AT_FDCWD, targetPath.constData(),
+                    RENAME_EXCHANGE) == 0) {
+        m_stage = Stage::Swapped;
+        return true;
+    }
+    if (errno != EINVAL)
         return false;
     if (::rename(m_path.constData(), targetPath.constData()) != 0)
         return false;
     m_path.clear();
-    target.reset();
+    m_stage = Stage::Renamed;
     return true;
 }
 
 bool TempFile::linkAsNew(const QByteArray &targetPath)
 {
-    if (m_path.isEmpty())
-        return linkNameless(osfile::unix::fd(m_fd), targetPath);
-    if (::renameat2(AT_FDCWD, m_path.constData(), AT_FDCWD, targetPath.constData(),
-                    RENAME_NOREPLACE) != 0) {
+    m_targetPath = targetPath;
+    if (m_path.isEmpty()) {
+        if (!linkNameless(osfile::unix::fd(m_fd), targetPath))
+            return false;
+    } else if (::renameat2(AT_FDCWD, m_path.constData(), AT_FDCWD, targetPath.constData(),
+                           RENAME_NOREPLACE) != 0) {
         if (errno != EINVAL)
             return false;
         // No RENAME_NOREPLACE here: a hard link refuses a taken name as well.
@@ -106,15 +118,49 @@ bool TempFile::linkAsNew(const QByteArray &targetPath)
         ::unlink(m_path.constData());
     }
     m_path.clear();
+    m_stage = Stage::Linked;
     return true;
+}
+
+bool TempFile::confirm()
+{
+    if (!osfile::syncFolder(osfile::folderOf(m_targetPath))) {
+        const int error = errno;
+        takeNameBack();
+        errno = error;
+        return false;
+    }
+    m_stage = Stage::Writing; // the name is ours now: nothing to take back
+    discard();                // and what is left under the temporary name is the old file
+    return true;
+}
+
+void TempFile::takeNameBack()
+{
+    switch (m_stage) {
+    case Stage::Swapped:
+        if (::renameat2(AT_FDCWD, m_path.constData(), AT_FDCWD, m_targetPath.constData(),
+                        RENAME_EXCHANGE) != 0)
+            m_path.clear(); // the old file stays under the temporary name
+        break;
+    case Stage::Linked:
+        ::unlink(m_targetPath.constData());
+        break;
+    case Stage::Renamed: // the old file is gone: nothing to go back to
+    case Stage::Writing:
+        break;
+    }
+    m_stage = Stage::Writing;
 }
 
 void TempFile::discard()
 {
+    takeNameBack();
     m_fd.reset();
     if (!m_path.isEmpty())
         ::unlink(m_path.constData());
     m_path.clear();
+    m_targetPath.clear();
 }
 
 void TempFile::removeLeftovers(const QByteArray &targetPath)
@@ -136,7 +182,7 @@ void TempFile::removeLeftovers(const QByteArray &targetPath)
         {
         };
         if (fd.isOpen() && ::fstat(osfile::unix::fd(fd), &st) == 0 && S_ISREG(st.st_mode) &&
-            osfile::unix::lockExclusive(osfile::unix::fd(fd)))
+            st.st_uid == ::geteuid() && osfile::unix::lockExclusive(osfile::unix::fd(fd)))
             ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
     ::closedir(dir);

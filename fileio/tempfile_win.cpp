@@ -3,8 +3,8 @@
 #include "fileio/osfile_win.h"
 #include "fileio/tempnames.h"
 
-// On Windows the temporary file always has a name, ".NAME.xxxxxx.tmp"
-// beside the target, and is open with no sharing while it lives: a later
+// On Windows the temporary file always has a name beside the target (see
+// tempnames.h), and is open with no sharing while it lives: a later
 // save can open a killed save's leftover, never a running save's file.
 namespace {
 constexpr int Attempts = 100;
@@ -67,6 +67,13 @@ bool TempFile::linkAsNew(const QByteArray &targetPath)
                        osfile::win::wideName(targetPath).c_str(), MOVEFILE_WRITE_THROUGH))
         return false;
     m_path.clear();
+    return true;
+}
+
+bool TempFile::confirm()
+{
+    // Both calls above return once the new name is on disk: there is
+    // nothing left to make durable, or to take back.
     return true;
 }
 

@@ -3,11 +3,12 @@
 #include <QByteArray>
 
 // The names a save's temporary file takes beside its target,
-// ".NAME.xxxxxx.tmp", and how a leftover of an earlier save is known.
+// ".NAME.cartable-save-<16 hex digits>.tmp", and how a leftover of an
+// earlier save is known: exactly that form, nothing else.
 namespace tempnames {
 
-// ".NAME." within the file system's name limit; the random part and
-// ".tmp" follow.
+// ".NAME.cartable-save-" within the file system's name limit; the random
+// digits and ".tmp" follow.
 QByteArray prefix(const QByteArray &targetPath);
 // A fresh full path of that form in the target's folder.
 QByteArray random(const QByteArray &targetPath);

@@ -85,14 +85,35 @@ inline void startHolder(QProcess &holder, const QString &path)
 #endif
 }
 
-// While it lives, every write of the file layer fails with ENOSPC once
-// `budget` bytes have gone through: a disk filling up part-way.
-class DiskFillsAfter final : public osfile::SystemCalls
+// Stands in for the file layer's system calls while it lives, passing each
+// to the ones it replaced unless a subclass makes it fail.
+class InstalledCalls : public osfile::SystemCalls
 {
 public:
-    explicit DiskFillsAfter(size_t budget) : m_budget(budget), m_previous(install(this)) {}
-    ~DiskFillsAfter() override { install(m_previous); }
-    Q_DISABLE_COPY_MOVE(DiskFillsAfter)
+    InstalledCalls() : m_previous(install(this)) {}
+    ~InstalledCalls() override { install(m_previous); }
+    Q_DISABLE_COPY_MOVE(InstalledCalls)
+
+    qint64 write(osfile::NativeHandle h, const char *data, size_t size) override
+    {
+        return m_previous->write(h, data, size);
+    }
+    bool sync(osfile::NativeHandle h) override { return m_previous->sync(h); }
+    osfile::NativeHandle createNameless(const QByteArray &folder, bool privateMode) override
+    {
+        return m_previous->createNameless(folder, privateMode);
+    }
+
+private:
+    osfile::SystemCalls *m_previous;
+};
+
+// While it lives, every write of the file layer fails with ENOSPC once
+// `budget` bytes have gone through: a disk filling up part-way.
+class DiskFillsAfter final : public InstalledCalls
+{
+public:
+    explicit DiskFillsAfter(size_t budget) : m_budget(budget) {}
 
     qint64 write(osfile::NativeHandle h, const char *data, size_t size) override
     {
@@ -106,12 +127,11 @@ public:
         }
         const size_t n = std::min(size, m_budget);
         m_budget -= n;
-        return m_previous->write(h, data, n);
+        return InstalledCalls::write(h, data, n);
     }
 
 private:
     size_t m_budget = 0;
-    osfile::SystemCalls *m_previous;
 };
 
 } // namespace testsupport

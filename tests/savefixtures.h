@@ -2,38 +2,102 @@
 
 #include "filefixtures.h"
 #include "fileio/osfile.h"
+#include "fileio/recordfile.h"
+#include "raisedmessage.h"
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 // Situations that saves meet on real systems, made for one test each.
 namespace testsupport {
 
+// A case that needs root or a tmpfs skips without them, but not under CI,
+// which has both: there a skip would hide that the case never ran.
+#define SKIP_OUTSIDE_CI(reason)                                                                    \
+    do {                                                                                           \
+        if (qEnvironmentVariable("CI") == QLatin1String("true"))                                   \
+            QFAIL("not run under CI: " reason);                                                    \
+        QSKIP(reason);                                                                             \
+    } while (false)
+
+// `count` cars; `tag` tells one table from another.
+inline QByteArray table(int count, int tag)
+{
+    QByteArray bytes;
+    bytes.reserve(qsizetype(count) * TElem::Size);
+    for (int i = 0; i < count; ++i)
+        bytes += record("car", tag, i);
+    return bytes;
+}
+
+inline void writeRecords(RecordFile &f, const QByteArray &bytes)
+{
+    for (qsizetype at = 0; at < bytes.size(); at += TElem::Size)
+        f.write(bytes.constData() + at);
+}
+
+// Saves `bytes` as the program does; returns the message raised, or "".
+inline QString save(const QString &name, const QByteArray &bytes)
+{
+    return raisedMessage([&] {
+        RecordFile f(TElem::Size);
+        f.assign(name);
+        f.rewrite();
+        f.expectRecords(bytes.size() / TElem::Size);
+        writeRecords(f, bytes);
+        f.close();
+    });
+}
+
+inline ino_t inode(const QString &path)
+{
+    struct stat st
+    {
+    };
+    return ::stat(encoded(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
 // While it lives, the file system refuses nameless temporary files, as some
 // file systems do.
-class NoNamelessFiles final : public osfile::SystemCalls
+class NoNamelessFiles final : public InstalledCalls
 {
 public:
-    NoNamelessFiles() : m_previous(install(this)) {}
-    ~NoNamelessFiles() override { install(m_previous); }
-    Q_DISABLE_COPY_MOVE(NoNamelessFiles)
-
     osfile::NativeHandle createNameless(const QByteArray &, bool) override
     {
         errno = EOPNOTSUPP;
         return osfile::NoHandle;
     }
+};
+
+// While it lives, old-content copies that cannot go beside their file go
+// to a folder of its own, not into the user's ~/.cache.
+class PrivateCache
+{
+public:
+    PrivateCache()
+    {
+        if (!m_home.isValid())
+            qFatal("no temporary folder");
+        qputenv("XDG_CACHE_HOME", encoded(m_home.path()));
+    }
+    ~PrivateCache() { qunsetenv("XDG_CACHE_HOME"); }
+    Q_DISABLE_COPY_MOVE(PrivateCache)
+    // The program's folder in it, where the copies go.
+    QString folder() const { return m_home.path() + "/cartable"; }
+    void empty() const { QDir(folder()).removeRecursively(); }
 
 private:
-    osfile::SystemCalls *m_previous;
+    QTemporaryDir m_home;
 };
 
 // A 2 MB tmpfs on `folder` while it lives, where the system lets us mount.

@@ -11,13 +11,18 @@
 
 #include <acl/libacl.h>
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <grp.h>
 #include <optional>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -27,33 +32,9 @@ namespace {
 constexpr uid_t Nobody = 65534;
 constexpr gid_t NoGroup = 65534;
 
-// `count` cars; `tag` tells one table from another.
-QByteArray table(int count, int tag)
+bool becomeNobody()
 {
-    QByteArray bytes;
-    bytes.reserve(qsizetype(count) * TElem::Size);
-    for (int i = 0; i < count; ++i)
-        bytes += record("car", tag, i);
-    return bytes;
-}
-
-void writeRecords(RecordFile &f, const QByteArray &bytes)
-{
-    for (qsizetype at = 0; at < bytes.size(); at += TElem::Size)
-        f.write(bytes.constData() + at);
-}
-
-// Saves `bytes` as the program does; returns the message raised, or "".
-QString save(const QString &name, const QByteArray &bytes)
-{
-    return raisedMessage([&] {
-        RecordFile f(TElem::Size);
-        f.assign(name);
-        f.rewrite();
-        f.expectRecords(bytes.size() / TElem::Size);
-        writeRecords(f, bytes);
-        f.close();
-    });
+    return ::setgroups(0, nullptr) == 0 && ::setgid(NoGroup) == 0 && ::setuid(Nobody) == 0;
 }
 
 QString open(const QString &name)
@@ -64,14 +45,6 @@ QString open(const QString &name)
         f.reset();
         f.fileSize();
     });
-}
-
-ino_t inode(const QString &path)
-{
-    struct stat st
-    {
-    };
-    return ::stat(encoded(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 // Another run of this program, saving `table(records, tag)` to a file and
@@ -133,8 +106,7 @@ int childSave(char **argv)
     std::optional<NoNamelessFiles> named;
     if (qstrcmp(argv[4], "named") == 0)
         named.emplace();
-    if (qstrcmp(argv[5], "nobody") == 0 &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(NoGroup) != 0 || ::setuid(Nobody) != 0))
+    if (qstrcmp(argv[5], "nobody") == 0 && !becomeNobody())
         return 2;
     const QString message = raisedMessage([&] {
         RecordFile f(TElem::Size);
@@ -158,7 +130,9 @@ int childSave(char **argv)
 enum class Target { Ordinary, OrdinaryNamed, HardLinked, UnwritableFolder, OtherUsersFile };
 enum class Failure { DiskFills, NoRoomForNewSize, LeftUnfinished, None };
 enum class Holding { Reading, WritingThroughHardLink };
+enum class Cleared { SetGid, Capability };
 Q_DECLARE_METATYPE(Target)
+Q_DECLARE_METATYPE(Cleared)
 Q_DECLARE_METATYPE(Failure)
 Q_DECLARE_METATYPE(Holding)
 
@@ -168,7 +142,6 @@ class TestSaveSafety : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void cleanup();
 
     void killedSave_data();
@@ -182,23 +155,24 @@ private slots:
     void heldOpenByAnotherProcess();
     void twoSavesToOneNewName_data();
     void twoSavesToOneNewName();
+    void leftoversAreOursAlone_data();
+    void leftoversAreOursAlone();
+    void writeClearedAttributes_data();
+    void writeClearedAttributes();
+    void pipeWithSlowReader_data();
+    void pipeWithSlowReader();
+    void noSkipsUnderCi_data();
+    void noSkipsUnderCi();
 
 private:
-    QString cacheFolder() const { return m_cacheHome.path() + "/cartable"; }
+    QString cacheFolder() const { return m_cache.folder(); }
 
-    QTemporaryDir m_cacheHome;
+    PrivateCache m_cache;
 };
-
-void TestSaveSafety::initTestCase()
-{
-    QVERIFY(m_cacheHome.isValid());
-    // Copies that cannot go beside their file go here, not into ~/.cache.
-    qputenv("XDG_CACHE_HOME", encoded(m_cacheHome.path()));
-}
 
 void TestSaveSafety::cleanup()
 {
-    QDir(cacheFolder()).removeRecursively();
+    m_cache.empty();
 }
 
 void TestSaveSafety::killedSave_data()
@@ -216,7 +190,7 @@ void TestSaveSafety::killedSave()
     QFETCH(Target, target);
     const bool root = ::geteuid() == 0;
     if ((target == Target::UnwritableFolder || target == Target::OtherUsersFile) && !root)
-        QSKIP("needs root: an immutable folder, or another user to save as");
+        SKIP_OUTSIDE_CI("needs root: an immutable folder, or another user to save as");
 
     TestFolder dir;
     const QString folder = dir.path("cars");
@@ -317,7 +291,7 @@ void TestSaveSafety::hardLinkedTarget()
     const QString folder = dir.path("disk");
     const SmallDisk disk(folder);
     if (!disk.isMounted() && (failure == Failure::None || failure == Failure::NoRoomForNewSize))
-        QSKIP("needs a small tmpfs, which this system does not let us mount");
+        SKIP_OUTSIDE_CI("needs a small tmpfs, which this system does not let us mount");
     const QString cars = folder + "/cars";
     const QString hard = folder + "/hard";
     const QByteArray old = table(20000, 1);
@@ -435,7 +409,7 @@ void TestSaveSafety::plantedLinks()
     QFETCH(bool, linkToFolder);
     QFETCH(bool, followed);
     if (::geteuid() != 0)
-        QSKIP("needs root, to give links and folders to another user");
+        SKIP_OUTSIDE_CI("needs root, to give links and folders to another user");
 
     TestFolder dir;
     const QString shared = dir.path("shared");
@@ -554,10 +528,210 @@ void TestSaveSafety::twoSavesToOneNewName()
     QCOMPARE(dir.entries(), QStringList{"cars"});
 }
 
+void TestSaveSafety::leftoversAreOursAlone_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<bool>("hardLinked");
+    QTest::addRow("a new file") << false << false;
+    QTest::addRow("a file replaced") << true << false;
+    QTest::addRow("a file written in place") << true << true;
+}
+
+void TestSaveSafety::leftoversAreOursAlone()
+{
+    QFETCH(bool, exists);
+    QFETCH(bool, hardLinked);
+    TestFolder dir;
+    const QString cars = dir.path("cars");
+    if (exists)
+        writeBytes(cars, table(3, 1));
+    if (hardLinked)
+        QCOMPARE(::link(encoded(cars).constData(), encoded(dir.path("hard")).constData()), 0);
+    // The user's own notes, and names that only look like ours.
+    const QStringList theirs = {".cars.old.tmp",
+                                ".cars.1.tmp",
+                                ".cars.abcdef.tmp",
+                                ".cars.cartable-save-0123456789abcde.tmp",
+                                ".cars.cartable-save-0123456789ABCDEF.tmp",
+                                ".cars.cartable-save-0123456789abcdef0.tmp"};
+    for (const QString &name : theirs)
+        writeBytes(dir.path(name), name.toUtf8());
+    // Our exact form, but not a plain file of ours.
+    const QString folder = ".cars.cartable-save-00000000000000ff.tmp";
+    QVERIFY(QDir(dir.path()).mkdir(folder));
+    const QString link = ".cars.cartable-save-0000000000000aaa.tmp";
+    QVERIFY(QFile::link(dir.path(".cars.old.tmp"), dir.path(link)));
+    QStringList kept = theirs + QStringList{folder, link};
+    if (::geteuid() == 0) {
+        const QString another = ".cars.cartable-save-fedcba9876543210.tmp";
+        writeBytes(dir.path(another), "another user's");
+        QCOMPARE(::chown(encoded(dir.path(another)).constData(), Nobody, NoGroup), 0);
+        kept << another;
+    }
+    const QStringList before = dir.entries();
+    // What a killed save leaves: this one goes.
+    writeBytes(dir.path(".cars.cartable-save-0123456789abcdef.tmp"), "leftover");
+
+    const QByteArray fresh = table(4, 2);
+    QCOMPARE(save(cars, fresh), QString());
+    QCOMPARE(readBytes(cars), fresh);
+    QCOMPARE(dir.entries(), exists ? before : QStringList(before) << "cars");
+    for (const QString &name : theirs)
+        QCOMPARE(readBytes(dir.path(name)), name.toUtf8());
+    QVERIFY(QFileInfo(dir.path(link)).isSymLink());
+    QVERIFY(QFileInfo(dir.path(folder)).isDir());
+}
+
+void TestSaveSafety::writeClearedAttributes_data()
+{
+    QTest::addColumn<Cleared>("cleared");
+    QTest::addColumn<bool>("hardLinked");
+    QTest::addRow("set-gid, replaced, saved by its owner") << Cleared::SetGid << false;
+    QTest::addRow("set-gid, written in place, saved by its owner") << Cleared::SetGid << true;
+    QTest::addRow("capabilities, replaced") << Cleared::Capability << false;
+    QTest::addRow("capabilities, written in place") << Cleared::Capability << true;
+}
+
+void TestSaveSafety::writeClearedAttributes()
+{
+    QFETCH(Cleared, cleared);
+    QFETCH(bool, hardLinked);
+    if (::geteuid() != 0)
+        SKIP_OUTSIDE_CI("needs root, to save as another user or to set capabilities");
+
+    TestFolder dir;
+    const QString folder = dir.path("cars");
+    QVERIFY(QDir().mkpath(folder));
+    // Everybody's folder, so that the other user can save there too.
+    QCOMPARE(::chmod(encoded(dir.path()).constData(), 0755), 0);
+    QCOMPARE(::chmod(encoded(folder).constData(), 0777), 0);
+    const QString cars = folder + "/cars";
+    const QByteArray path = encoded(cars);
+    writeBytes(cars, table(3, 1));
+    if (hardLinked)
+        QCOMPARE(::link(path.constData(), encoded(folder + "/hard").constData()), 0);
+    const ino_t node = inode(cars);
+    // Version 2 capabilities: CAP_NET_BIND_SERVICE, effective.
+    const QByteArray capability = QByteArray::fromHex("0100000200040000000000000000000000000000");
+    if (cleared == Cleared::SetGid) {
+        // With group execute, a write by anyone but root clears set-gid.
+        QCOMPARE(::chown(path.constData(), Nobody, NoGroup), 0);
+        QCOMPARE(::chmod(path.constData(), 02775), 0);
+    } else if (::setxattr(path.constData(), "security.capability", capability.constData(),
+                          size_t(capability.size()), 0) != 0) {
+        QSKIP("this file system keeps no capabilities");
+    }
+
+    const QByteArray fresh = table(30000, 2); // writes of more than one piece
+    if (cleared == Cleared::SetGid) {
+        SavingChild child({cars, 30000, 30000, 2, false, true});
+        QCOMPARE(child.line(), QByteArray("paused"));
+        child.goOn();
+        QCOMPARE(child.line(), QByteArray("done:"));
+    } else {
+        QCOMPARE(save(cars, fresh), QString());
+    }
+    QCOMPARE(readBytes(cars), fresh);
+    QCOMPARE(inode(cars) == node, hardLinked);
+    struct stat st
+    {
+    };
+    QCOMPARE(::stat(path.constData(), &st), 0);
+    if (cleared == Cleared::SetGid) {
+        QCOMPARE(st.st_mode & 07777, mode_t(02775));
+        QCOMPARE(st.st_uid, Nobody);
+    } else {
+        char value[64];
+        const ssize_t n = ::getxattr(path.constData(), "security.capability", value, sizeof value);
+        QCOMPARE(QByteArray(value, int(std::max<ssize_t>(n, 0))), capability);
+    }
+}
+
+void TestSaveSafety::pipeWithSlowReader_data()
+{
+    QTest::addColumn<bool>("readerStays");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("the reader takes it all, late") << true << "";
+    QTest::addRow("the reader goes away part-way") << false << "Unknown Run-Time error : 162";
+}
+
+void TestSaveSafety::pipeWithSlowReader()
+{
+    QFETCH(bool, readerStays);
+    QFETCH(QString, message);
+    TestFolder dir;
+    const QString fifo = dir.path("fifo");
+    QCOMPARE(::mkfifo(encoded(fifo).constData(), 0600), 0);
+    osfile::Handle reader(::open(encoded(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    QVERIFY(reader.isOpen());
+    const int fd = int(reader.get());
+    const QByteArray bytes = table(5000, 1); // several times what the pipe holds
+
+    QString raised = "<running>";
+    std::thread saving([&] { raised = save(fifo, bytes); });
+    // Read nothing until the pipe is full: the save has to wait for us.
+    const int capacity = ::fcntl(fd, F_GETPIPE_SZ);
+    int queued = 0;
+    const QDeadlineTimer deadline(60000);
+    while (::ioctl(fd, FIONREAD, &queued) == 0 && queued < capacity && !deadline.hasExpired())
+        QThread::msleep(1);
+    QByteArray got;
+    if (readerStays) {
+        QCOMPARE(::fcntl(fd, F_SETFL, 0), 0);
+        char buffer[65536];
+        ssize_t n;
+        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+            got.append(buffer, n);
+    } else {
+        reader.reset();
+    }
+    saving.join();
+    QCOMPARE(queued, capacity);
+    QCOMPARE(raised, message);
+    if (readerStays)
+        QCOMPARE(got, bytes);
+}
+
+void TestSaveSafety::noSkipsUnderCi_data()
+{
+    QTest::addColumn<QString>("function");
+    QTest::addRow("cases that need root") << "plantedLinks";
+    QTest::addRow("cases that need a tmpfs") << "hardLinkedTarget";
+}
+
+// Run as another user, where they cannot run: under CI they fail.
+void TestSaveSafety::noSkipsUnderCi()
+{
+    QFETCH(QString, function);
+    if (::geteuid() != 0)
+        SKIP_OUTSIDE_CI("needs root, to run the cases as another user");
+    for (const bool ci : {false, true}) {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("CI", ci ? "true" : "false");
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QCoreApplication::applicationFilePath(), {"--as-nobody", function});
+        QVERIFY(run.waitForFinished(120000));
+        const QByteArray out = run.readAll();
+        QVERIFY2(run.exitStatus() == QProcess::NormalExit, out.constData());
+        QVERIFY2((run.exitCode() != 0) == ci, out.constData());
+        QVERIFY2(out.contains(ci ? "FAIL!" : "SKIP"), out.constData());
+    }
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 8 && qstrcmp(argv[1], "--child") == 0)
         return childSave(argv + 2);
+    // The test program itself, as a user without root's rights.
+    if (argc >= 2 && qstrcmp(argv[1], "--as-nobody") == 0) {
+        if (!becomeNobody())
+            return 2;
+        argv[1] = argv[0];
+        --argc;
+        ++argv;
+    }
     QCoreApplication app(argc, argv);
     TestSaveSafety test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -232,16 +232,20 @@ void TestWinFile::leftovers()
     // running save (here another program) holds stays, and so do names of
     // another form.
     writeBytes(path("cars"), savedBytes(1));
-    const QStringList others = {".cars.1x.tmp.bak", ".other.abc.tmp", ".cars.UPPER.tmp"};
-    for (const QString &name : others + QStringList{".cars.k1ll3d.tmp", ".cars.held.tmp"})
+    const QString killed = QStringLiteral(".cars.cartable-save-0123456789abcdef.tmp");
+    const QString held = QStringLiteral(".cars.cartable-save-00000000000000ff.tmp");
+    const QStringList others = {".cars.cartable-save-0123456789abcdef.tmp.bak",
+                                ".other.cartable-save-0123456789abcdef.tmp",
+                                ".cars.cartable-save-0123.tmp", ".cars.k1ll3d.tmp"};
+    for (const QString &name : others + QStringList{killed, held})
         writeBytes(path(name), "x");
     QProcess holder;
-    startHolder(holder, path(".cars.held.tmp"));
+    startHolder(holder, path(held));
     QVERIFY(holder.waitForReadyRead(10000));
     saveRecords(path("cars"), 2);
     holder.closeWriteChannel();
     QVERIFY(holder.waitForFinished(10000));
-    QStringList expected = others + QStringList{".cars.held.tmp", "cars"};
+    QStringList expected = others + QStringList{held, "cars"};
     expected.sort();
     QStringList entries = m_dir->entries();
     entries.sort();
