@@ -6,3 +6,8 @@ class QWidget;
 // screen, never past the screen's top-left corner. Wayland compositors
 // place windows themselves and ignore this.
 void centreOnScreen(QWidget &window);
+
+// Places the main window by the form's rule: left = (screen width - client
+// width) div 2, top likewise, never negative. On Windows left and top are
+// the frame's, as for any Windows window; elsewhere the frame is centred.
+void placeMainWindow(QWidget &window);

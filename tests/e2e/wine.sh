@@ -111,6 +111,13 @@ wait_for 20 xdotool search --onlyvisible --name '^cartable$' || fail "no error d
 error_box=$(xdotool search --onlyvisible --name '^cartable$' | head -n 1)
 eval "$(xdotool getwindowgeometry --shell "$error_box")"
 expect_centred "$error_box" "$WIDTH" "$HEIGHT"
+# The dialog's frame is centred, so its place gives the caption's height;
+# the main window's frame is where the form's rule puts it, with the
+# client area that caption's height below.
+caption=$((2 * Y + HEIGHT - 768))
+eval "$(xdotool getwindowgeometry --shell "$window")"
+[ $((Y - (768 - 193) / 2 - caption)) -ge -2 ] && [ $((Y - (768 - 193) / 2 - caption)) -le 2 ] ||
+    fail "main window's client area at $X,$Y with a caption of $caption"
 xdotool windowfocus --sync "$error_box"
 xdotool key Return
 wait_for 20 sh -c "! xdotool search --onlyvisible --name '^cartable\$'" || fail "OK did not close the dialog"
