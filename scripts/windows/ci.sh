@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # CI for the Windows program, meant to be called from .ci/run: the windows
 # packages, Qt for Windows (built only when ~/.cache/cartable lacks this
-# version and these options: about 7 minutes with 6 jobs, 22 with 2), then
+# version and these options: about 9 minutes with 6 jobs, 22 with 2), then
 # scripts/test.sh windows: the program and its tests built with mingw-w64,
 # every test run under Wine, the .zip and the installer made and the
 # installer tested. Says how long each step took.
