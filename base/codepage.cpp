@@ -1,9 +1,7 @@
 #include "base/codepage.h"
-
-#include <QStringDecoder>
+#include "base/codepage_p.h"
 
 #include <algorithm>
-#include <array>
 #include <memory>
 
 namespace codepage {
@@ -11,26 +9,19 @@ namespace codepage {
 namespace {
 
 // Windows-1250 maps every byte to exactly one BMP character, so the whole
-// code page fits two small tables. They are taken once from Qt's decoder,
-// which also spares us its encoder: that writes 0x1A, not "?", for a missing
-// character, and its error state sticks across calls.
+// code page fits two small tables, taken once from the system's decoder
+// (see byteTable()). That also spares us Qt's encoder: it writes 0x1A, not
+// "?", for a missing character, and its error state sticks across calls.
 struct Tables
 {
-    std::array<char16_t, 256> toUnicode{};
+    std::array<char16_t, 256> toUnicode = byteTable();
     std::unique_ptr<qint16[]> fromUnicode = std::make_unique<qint16[]>(0x10000);
 
     Tables()
     {
-        QStringDecoder decoder("windows-1250");
-        Q_ASSERT(decoder.isValid());
         std::fill_n(fromUnicode.get(), 0x10000, qint16(-1));
-        for (int b = 0; b < 256; ++b) {
-            const char byte = char(b);
-            const QString s = decoder.decode(QByteArrayView(&byte, 1));
-            const char16_t u = s.size() == 1 ? s.at(0).unicode() : char16_t(b);
-            toUnicode[b] = u;
-            fromUnicode[u] = qint16(b);
-        }
+        for (int b = 0; b < 256; ++b)
+            fromUnicode[toUnicode[b]] = qint16(b);
     }
 };
 

@@ -1,7 +1,6 @@
 #include "fileio/backupcopy.h"
 
 #include <QDir>
-#include <QFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -14,7 +13,7 @@ QByteArray cacheFolder()
     if (base.isEmpty())
         return {};
     const QString folder = base + QStringLiteral("/cartable");
-    return QDir().mkpath(folder) ? QFile::encodeName(folder) : QByteArray();
+    return QDir().mkpath(folder) ? osfile::encodeName(folder) : QByteArray();
 }
 
 } // namespace
@@ -60,6 +59,7 @@ bool BackupCopy::makeIn(const QByteArray &folder, const QByteArray &name,
             return true;
         }
         const int error = osfile::lastError();
+        copy.reset(); // Windows removes no file that is open
         osfile::remove(path);
         osfile::setLastError(error);
         return false;
@@ -75,9 +75,10 @@ bool BackupCopy::restore(const osfile::Handle &file, qint64 changed) const
 
 void BackupCopy::drop()
 {
-    if (!m_path.isEmpty())
-        osfile::remove(m_path);
-    close();
+    const QByteArray path = m_path;
+    close(); // Windows removes no file that is open
+    if (!path.isEmpty())
+        osfile::remove(path);
 }
 
 void BackupCopy::close()

@@ -126,4 +126,10 @@ bool writeStream(const Handle &h, const char *data, std::size_t size);
 QByteArray folderOf(const QByteArray &path);
 QByteArray nameOf(const QByteArray &path);
 
+// A file name as the calls above take it, and back: the local 8-bit
+// encoding on Unix; UTF-8 on Windows, whose calls take UTF-16, so that a
+// name keeps characters the ANSI code page lacks.
+QByteArray encodeName(const QString &name);
+QString decodeName(const QByteArray &path);
+
 } // namespace osfile

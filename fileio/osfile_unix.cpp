@@ -1,6 +1,8 @@
 #include "fileio/osfile_unix.h"
 #include "fileio/osfile.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -17,9 +19,6 @@ namespace osfile {
 namespace {
 
 constexpr std::size_t CopyChunk = 1 << 20;
-
-SystemCalls realCalls;
-SystemCalls *installed = &realCalls;
 
 bool copyByReading(int from, int to, off_t done, off_t length)
 {
@@ -75,30 +74,6 @@ bool SystemCalls::sync(NativeHandle h)
 NativeHandle SystemCalls::createNameless(const QByteArray &folder, bool privateMode)
 {
     return unix::openRetry(folder, O_TMPFILE | O_RDWR, privateMode ? 0600 : 0666);
-}
-
-SystemCalls &SystemCalls::current()
-{
-    return *installed;
-}
-
-SystemCalls *SystemCalls::install(SystemCalls *calls)
-{
-    return std::exchange(installed, calls ? calls : &realCalls);
-}
-
-Handle &Handle::operator=(Handle &&other) noexcept
-{
-    if (this != &other) {
-        reset();
-        m_h = other.release();
-    }
-    return *this;
-}
-
-NativeHandle Handle::release()
-{
-    return std::exchange(m_h, NoHandle);
 }
 
 void Handle::reset()
@@ -247,6 +222,16 @@ QByteArray folderOf(const QByteArray &path)
 QByteArray nameOf(const QByteArray &path)
 {
     return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QByteArray encodeName(const QString &name)
+{
+    return QFile::encodeName(name);
+}
+
+QString decodeName(const QByteArray &path)
+{
+    return QFile::decodeName(path);
 }
 
 } // namespace osfile

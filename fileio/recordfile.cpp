@@ -3,8 +3,6 @@
 #include "fileio/iocodes.h"
 #include "fileio/protectedlinks.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <cstring>
 
@@ -17,7 +15,7 @@ RecordFile::RecordFile(int recordSize) : m_recordSize(recordSize) {}
 void RecordFile::assign(const QString &name)
 {
     close();
-    m_path = QFile::encodeName(name);
+    m_path = osfile::encodeName(name);
 }
 
 void RecordFile::reset()

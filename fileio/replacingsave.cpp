@@ -36,7 +36,7 @@ bool ReplacingSave::commit()
     if (!osfile::sync(m_temp.handle()))
         return false;
     const bool named =
-        m_target.isOpen() ? m_temp.replace(m_targetPath) : m_temp.linkAsNew(m_targetPath);
+        m_target.isOpen() ? m_temp.replace(m_targetPath, m_target) : m_temp.linkAsNew(m_targetPath);
     if (!named || !m_temp.confirm())
         return false;
     m_target.reset();

@@ -26,8 +26,9 @@ public:
     const osfile::Handle &handle() const { return m_fd; }
     // Gives it the target's name, in place of the file there; where the
     // file system can swap two names, the old file keeps a temporary name
-    // until confirm().
-    bool replace(const QByteArray &targetPath);
+    // until confirm(). `target` is that file, held open so far: on Windows
+    // it is closed first, since the call that replaces it must open it.
+    bool replace(const QByteArray &targetPath, osfile::Handle &target);
     // Gives it the target's name only if nothing has it: EEXIST otherwise.
     bool linkAsNew(const QByteArray &targetPath);
     // After replace() or linkAsNew(): makes the new name durable. Where

@@ -1,8 +1,7 @@
 #include "fileio/tempfile.h"
 
 #include "fileio/osfile_unix.h"
-
-#include <QRandomGenerator>
+#include "fileio/tempnames.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,47 +13,19 @@
 namespace {
 
 constexpr int Attempts = 100;
-constexpr char Marker[] = "cartable-save-";
-constexpr int RandomDigits = 16;
-
-// ".NAME.cartable-save-" within the file system's name limit; the random
-// digits and ".tmp" follow.
-QByteArray namePrefix(const QByteArray &targetPath)
-{
-    return '.' + osfile::nameOf(targetPath).left(200) + '.' + Marker;
-}
-
-QByteArray randomName(const QByteArray &targetPath)
-{
-    const QByteArray digits = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-    return osfile::folderOf(targetPath) + '/' + namePrefix(targetPath) +
-           digits.rightJustified(RandomDigits, '0') + ".tmp";
-}
 
 // Calls `take` with fresh random names beside the target until it succeeds,
 // or fails for another reason than the name being taken.
 template <typename Take> bool withFreshName(const QByteArray &targetPath, Take take)
 {
     for (int attempt = 0; attempt < Attempts; ++attempt) {
-        if (take(randomName(targetPath)))
+        if (take(tempnames::random(targetPath)))
             return true;
         if (errno != EEXIST)
             return false;
     }
     errno = EEXIST;
     return false;
-}
-
-bool isLeftoverName(const QByteArray &name, const QByteArray &prefix)
-{
-    if (name.size() != prefix.size() + RandomDigits + 4 || !name.startsWith(prefix) ||
-        !name.endsWith(".tmp"))
-        return false;
-    for (const char c : name.mid(prefix.size(), RandomDigits)) {
-        if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'f'))
-            return false;
-    }
-    return true;
 }
 
 // Gives a nameless file a name; fails with EEXIST where the name is taken.
@@ -110,7 +81,7 @@ bool TempFile::giveName(const QByteArray &targetPath)
     });
 }
 
-bool TempFile::replace(const QByteArray &targetPath)
+bool TempFile::replace(const QByteArray &targetPath, osfile::Handle &)
 {
     if (m_path.isEmpty() && !giveName(targetPath))
         return false;
@@ -198,10 +169,10 @@ void TempFile::removeLeftovers(const QByteArray &targetPath)
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
         return;
-    const QByteArray prefix = namePrefix(targetPath);
+    const QByteArray prefix = tempnames::prefix(targetPath);
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (!isLeftoverName(name, prefix))
+        if (!tempnames::isLeftover(name, prefix))
             continue;
         // Never through a link, and never waiting on a FIFO.
         const osfile::Handle fd(

@@ -72,7 +72,7 @@ void TForm1::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    centreOnScreen(*this);
+    placeMainWindow(*this);
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)

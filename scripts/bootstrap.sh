@@ -28,10 +28,16 @@ package=(
 screenshot=(
   xvfb xdotool x11-utils imagemagick qt6ct
 )
+# The mingw-w64 compilers, Linux Qt's host tools (moc, rcc, uic) for the
+# cross build, dpkg-dev for `apt-get source`, Wine with its fonts, Xvfb and
+# xdotool for the windowed runs, NSIS and zip for the packages.
 windows=(
-  g++-mingw-w64-x86-64-posix wine wine64 nsis dpkg-dev xvfb xdotool
-  # What building Qt from Debian's qt6-base source package for mingw-w64
-  # needs beyond the compilers: to be completed with the Windows build.
+  cmake ninja-build dpkg-dev xz-utils
+  qt6-base-dev qt6-base-dev-tools
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  wine wine64 fonts-wine fonts-liberation
+  xvfb xdotool x11-utils
+  nsis zip unzip
 )
 
 [ $# -gt 0 ] || set -- run test

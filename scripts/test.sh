@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test.
-# Usage: scripts/test.sh [preset]   (dev by default; asan for the sanitizers)
+# Usage: scripts/test.sh [preset]   (dev by default; asan for the sanitizers;
+#        windows for the Windows program under Wine)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-dev}
-scripts/bootstrap.sh run test
+if [ "$preset" = windows ]; then
+    # The Windows program, built with mingw-w64 against Qt for Windows
+    # (built once into ~/.cache/cartable), and its tests run under Wine.
+    scripts/bootstrap.sh windows
+    scripts/windows/build-qt.sh >/dev/null
+else
+    scripts/bootstrap.sh run test
+fi
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 ctest --preset "$preset"

@@ -6,14 +6,14 @@
 
 #include <algorithm>
 
-QPoint centredOnScreen(const QSize &frameSize)
+QPoint centredOnScreen(const QSize &size)
 {
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen)
         return {};
     const QRect s = screen->geometry();
-    return {s.x() + std::max(0, (s.width() - frameSize.width()) / 2),
-            s.y() + std::max(0, (s.height() - frameSize.height()) / 2)};
+    return {s.x() + std::max(0, (s.width() - size.width()) / 2),
+            s.y() + std::max(0, (s.height() - size.height()) / 2)};
 }
 
 void centreOnScreen(QWidget &window)
@@ -22,4 +22,14 @@ void centreOnScreen(QWidget &window)
         return;
     // move() places the frame, where the platform knows it at this point.
     window.move(centredOnScreen(window.frameGeometry().size()));
+}
+
+void placeMainWindow(QWidget &window)
+{
+#ifdef Q_OS_WIN
+    if (QGuiApplication::primaryScreen())
+        window.move(centredOnScreen(window.size()));
+#else
+    centreOnScreen(window);
+#endif
 }

@@ -4,6 +4,7 @@
 #include "shell/centredmessagebox.h"
 
 #include <QFileInfo>
+#include <QFont>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -66,6 +67,10 @@ TApplication::TApplication(int &argc, char **argv)
     : QApplication(withMessagesToStderr(argc, argv), argv)
 {
     stage = Stage::Starting;
+    // The heading is Arial; where Arial is missing (Wine, a bare Windows
+    // font folder) its metric twin takes its place, as fontconfig does it
+    // on Linux.
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
     connect(this, &QGuiApplication::lastWindowClosed, this, [this] { m_terminated = true; });
 }
 

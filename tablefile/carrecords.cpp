@@ -10,20 +10,15 @@
 namespace {
 
 // Reads into page-aligned memory are copied faster by the kernel.
-constexpr size_t Page = 4096;
-
-char *allocate(qint64 records)
+char *allocate(qint64 records, std::align_val_t page)
 {
-    const size_t bytes = (size_t(records) * TElem::Size + Page - 1) / Page * Page;
-    char *memory = static_cast<char *>(std::aligned_alloc(Page, std::max(bytes, Page)));
-    if (!memory)
-        throw std::bad_alloc();
-    return memory;
+    const size_t bytes = std::max<size_t>(size_t(records) * TElem::Size, 1);
+    return static_cast<char *>(::operator new[](bytes, page));
 }
 
 } // namespace
 
-CarRecords::CarRecords(qint64 capacity) : m_bytes(allocate(capacity)), m_capacity(capacity) {}
+CarRecords::CarRecords(qint64 capacity) : m_bytes(allocate(capacity, Page)), m_capacity(capacity) {}
 
 void CarRecords::rowTexts(qsizetype row, RowTexts &texts) const
 {

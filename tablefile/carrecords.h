@@ -2,8 +2,8 @@
 
 #include "gridstorage/rowsource.h"
 
-#include <cstdlib>
 #include <memory>
+#include <new>
 
 class CarFile;
 
@@ -27,9 +27,11 @@ public:
     void write(CarFile &file, qsizetype first, qsizetype count) const;
 
 private:
+    // Page-aligned (see allocate()); std::aligned_alloc is missing on Windows.
+    static constexpr std::align_val_t Page{4096};
     struct Free
     {
-        void operator()(char *bytes) const { std::free(bytes); }
+        void operator()(char *bytes) const { ::operator delete[](bytes, Page); }
     };
     std::unique_ptr<char[], Free> m_bytes;
     qint64 m_capacity;

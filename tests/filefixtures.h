@@ -5,8 +5,10 @@
 #include "records/telem.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,7 +22,7 @@ namespace testsupport {
 // A path as the system calls take it.
 inline QByteArray encoded(const QString &path)
 {
-    return QFile::encodeName(path);
+    return osfile::encodeName(path);
 }
 
 inline void writeBytes(const QString &path, const QByteArray &bytes)
@@ -71,6 +73,18 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Starts another program that holds `path` open, as exclusively as the
+// system allows, until its input closes; it prints "locked\n" once it does.
+inline void startHolder(QProcess &holder, const QString &path)
+{
+#ifdef Q_OS_WIN
+    holder.start(QCoreApplication::applicationDirPath() + QStringLiteral("/fileholder.exe"),
+                 {path});
+#else
+    holder.start(QStringLiteral("flock"), {"-x", path, "-c", "echo locked; read line"});
+#endif
+}
+
 // Stands in for the file layer's system calls while it lives, passing each
 // to the ones it replaced unless a subclass makes it fail.
 class InstalledCalls : public osfile::SystemCalls
@@ -104,7 +118,11 @@ public:
     qint64 write(osfile::NativeHandle h, const char *data, size_t size) override
     {
         if (m_budget == 0) {
+#ifdef Q_OS_WIN
+            osfile::setLastError(112); // ERROR_DISK_FULL
+#else
             errno = ENOSPC;
+#endif
             return -1;
         }
         const size_t n = std::min(size, m_budget);

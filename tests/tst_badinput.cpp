@@ -9,10 +9,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
 #include <memory>
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace testsupport;
 
@@ -111,16 +112,22 @@ void TestBadInput::badFiles_data()
     const QString zeroName = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
     QTest::addRow("open a folder") << "folder" << true << "Access denied" << 0;
     QTest::addRow("save onto a folder") << "folder" << false << "Access denied" << 0;
+#ifdef Q_OS_UNIX
     QTest::addRow("open a FIFO") << "fifo" << true << "Unknown Run-Time error : 087" << 0;
     QTest::addRow("save into a FIFO nobody reads") << "fifo" << false << "Access denied" << 0;
     QTest::addRow("open a device") << "/dev/zero" << true << "" << 1;
     QTest::addRow("save onto a device") << "/dev/null" << false << "" << 0;
+#endif
     QTest::addRow("open a name with a zero byte")
         << zeroName << true << "Unknown Run-Time error : 123" << 0;
     QTest::addRow("save a name with a zero byte")
         << zeroName << false << "Unknown Run-Time error : 123" << 0;
+#ifdef Q_OS_UNIX
+    // Windows answers an overlong name in a way of its own (Wine: "File not
+    // found").
     QTest::addRow("open a name too long") << longName << true << "Invalid filename" << 0;
     QTest::addRow("save a name too long") << longName << false << "Invalid filename" << 0;
+#endif
 }
 
 void TestBadInput::badFiles()
@@ -131,7 +138,9 @@ void TestBadInput::badFiles()
     QFETCH(int, rowsAfter);
 
     QDir(m_dir->path()).mkdir("folder");
+#ifdef Q_OS_UNIX
     QCOMPARE(::mkfifo(encoded(path("fifo")).constData(), 0644), 0);
+#endif
     writeBytes(path("a"), "a"); // what a name cut at its zero byte would hit
     fillRows(2000);             // more than a pipe holds
     const QByteArray before = dump(*m_form->StringGrid1);
@@ -194,7 +203,7 @@ void TestBadInput::heldByAnotherProcess()
 
     // Another program holds the file with its lock until we let it go.
     QProcess other;
-    other.start("flock", {"-x", path("cars"), "-c", "echo locked; read line"});
+    startHolder(other, path("cars"));
     QVERIFY(other.waitForReadyRead(10000));
     QCOMPARE(other.readAll(), QByteArray("locked\n"));
     QCOMPARE(raisedMessage([&] { m_form->openTable(path("cars")); }),
@@ -202,10 +211,11 @@ void TestBadInput::heldByAnotherProcess()
     QCOMPARE(dump(*m_form->StringGrid1), table);
     QCOMPARE(raisedMessage([&] { m_form->saveTable(path("cars")); }),
              QStringLiteral("Access denied"));
-    QCOMPARE(readBytes(path("cars")), old);
 
     other.closeWriteChannel();
     QVERIFY(other.waitForFinished(10000));
+    // Read once it is free: on Windows nobody else can read it while held.
+    QCOMPARE(readBytes(path("cars")), old);
     m_form->saveTable(path("cars"));
     QCOMPARE(readBytes(path("cars")).size(), 5 * TElem::Size);
     m_form->StringGrid1->setRowCount(1);

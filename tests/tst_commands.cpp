@@ -148,6 +148,9 @@ void TestCommands::openTooManyRecords()
 // A file that grows while it is read loads the records counted at the start.
 void TestCommands::openLoadsRecordsCountedAtStart()
 {
+#ifdef Q_OS_WIN
+    QSKIP("On Windows no other open can change a file held with no sharing");
+#endif
     const QByteArray first = record("Lada", 1) + record("Skoda", 2);
     writeBytes(path("growing"), first);
     CarFile file;

@@ -228,6 +228,9 @@ void TestGridStore::readErrorPartWay_data()
 
 void TestGridStore::readErrorPartWay()
 {
+#ifdef Q_OS_WIN
+    QSKIP("On Windows no other open can change a file held with no sharing");
+#endif
     QFETCH(bool, oldFromFile);
     QFETCH(int, readable);
     QRandomGenerator random(7);
@@ -257,6 +260,9 @@ void TestGridStore::readErrorPartWay()
 
 void TestGridStore::fileGrowingWhileRead()
 {
+#ifdef Q_OS_WIN
+    QSKIP("On Windows no other open can change a file held with no sharing");
+#endif
     TStringGrid grid;
     const QByteArray first = record("first", 1, 2);
     writeBytes(m_folder.path("in"), first + record("second", 3, 4));

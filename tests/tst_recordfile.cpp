@@ -4,10 +4,11 @@
 #include <QFile>
 #include <QTest>
 
-#include <cerrno>
 #include <memory>
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace testsupport;
 
@@ -42,11 +43,15 @@ private slots:
     void recordCount();
     void targetErrors_data();
     void targetErrors();
+#ifdef Q_OS_UNIX
     void diskFullOnDevice();
+#endif
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void unfinishedSaveChangesNothing();
+#ifdef Q_OS_UNIX
     void saveKeepsModeAndLinks();
+#endif
     void lockReleasedOnClose();
 
 private:
@@ -99,7 +104,8 @@ static QString prepare(Target target, const TestFolder &dir, CarFile &holder)
     case Target::EmptyName:
         return {};
     case Target::ReadOnly:
-        ::chmod(encoded(existing).constData(), 0444);
+        // On Windows the read-only attribute.
+        QFile::setPermissions(existing, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
         return existing;
     case Target::Held:
         holder.assign(existing);
@@ -108,7 +114,9 @@ static QString prepare(Target target, const TestFolder &dir, CarFile &holder)
     case Target::Folder:
         return dir.path();
     case Target::Fifo:
+#ifdef Q_OS_UNIX
         ::mkfifo(encoded(dir.path("fifo")).constData(), 0644);
+#endif
         return dir.path("fifo");
     }
     return existing;
@@ -133,8 +141,10 @@ void TestRecordFile::targetErrors_data()
     QTest::addRow("save a file held open") << Target::Held << Operation::Save << denied;
     QTest::addRow("open a folder") << Target::Folder << Operation::Open << denied;
     QTest::addRow("save onto a folder") << Target::Folder << Operation::Save << denied;
+#ifdef Q_OS_UNIX
     QTest::addRow("open a FIFO: it cannot be counted")
         << Target::Fifo << Operation::Open << "Unknown Run-Time error : 087";
+#endif
 }
 
 // The error, and nothing changed: the existing file and the folder as they were.
@@ -163,10 +173,12 @@ void TestRecordFile::targetErrors()
                  &inOut),
              message);
     QCOMPARE(inOut, !message.startsWith("Unknown"));
+    holder.close(); // on Windows nobody else can even read it while held
     QCOMPARE(readBytes(m_dir->path("existing")), record("old", 7));
     QCOMPARE(m_dir->entries(), before);
 }
 
+#ifdef Q_OS_UNIX
 void TestRecordFile::diskFullOnDevice()
 {
     bool inOut = true;
@@ -174,6 +186,7 @@ void TestRecordFile::diskFullOnDevice()
              QStringLiteral("Unknown Run-Time error : 112"));
     QVERIFY(!inOut);
 }
+#endif
 
 void TestRecordFile::failedWriteKeepsOldFile_data()
 {
@@ -223,6 +236,7 @@ void TestRecordFile::unfinishedSaveChangesNothing()
     QCOMPARE(m_dir->entries(), QStringList{"cars"});
 }
 
+#ifdef Q_OS_UNIX
 void TestRecordFile::saveKeepsModeAndLinks()
 {
     writeBytes(m_dir->path("real"), record("old", 1));
@@ -246,6 +260,7 @@ void TestRecordFile::saveKeepsModeAndLinks()
     saveRecords(m_dir->path("fresh"), 1);
     QCOMPARE(QFileInfo(m_dir->path("fresh")).size(), TElem::Size);
 }
+#endif
 
 void TestRecordFile::lockReleasedOnClose()
 {

@@ -17,11 +17,7 @@ xprop -id "$window" _NET_WM_ICON_NAME | grep -qx '_NET_WM_ICON_NAME(UTF8_STRING)
 xprop -id "$window" _NET_WM_NAME | grep -qx '_NET_WM_NAME(UTF8_STRING) = "Példaprogram"' ||
     fail "title: $(xprop -id "$window" _NET_WM_NAME)"
 
-xdotool type --delay 5 "Opel Astra"; xdotool key Return
-xdotool type --delay 5 "90"; xdotool key Return
-xdotool type --delay 5 "1100"; xdotool key Return
-xdotool type --delay 5 "piros"; xdotool key Return
-xdotool type --delay 5 "ABC-123"; xdotool key Return
+type_fields 5 "Opel Astra" 90 1100 piros ABC-123
 click 292 59; xdotool type "2"          # the row-count box
 click 329 59                            # OK
 click_for_dialog "Save file as" 45 61   # Mentés

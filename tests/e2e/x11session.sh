@@ -1,6 +1,6 @@
 # The machinery of the X11 end-to-end cases, sourced by them: an X server
-# and openbox of their own, the program started in a fresh home, and the
-# steps a person takes in its window and dialogs.
+# and openbox of their own and the program started in a fresh home; the
+# steps a person takes in its window and dialogs are in common.sh.
 # Usage: source x11session.sh PATH_TO_PROGRAM
 # Exit code 77 tells CTest the test was skipped; scripts/bootstrap.sh
 # installs these tools, so a full test run never skips.
@@ -23,26 +23,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-# Waits until a command succeeds, at most $1 seconds.
-wait_for() {
-    local limit=$1; shift
-    local deadline=$((SECONDS + limit))
-    until "$@" >/dev/null 2>&1; do
-        [ $SECONDS -lt $deadline ] || return 1
-        sleep 0.05
-    done
-}
-
-# Our own X server, on a display it picks itself (so parallel runs never
-# share one); -noreset, or it would refuse connections while it resets
-# after each last client, such as xdpyinfo below, disconnects.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-wait_for 20 test -s "$work/display" || fail "no X server"
-export DISPLAY=":$(head -n 1 "$work/display")"
-wait_for 20 xdpyinfo || fail "the X server does not answer"
+start_xvfb
 unset QT_QPA_PLATFORM
 export LC_ALL=C.UTF-8
 # A home of its own: whatever the program or its libraries write there
@@ -71,59 +54,6 @@ expect_exit_0() {
     app=""
     [ "$rc" -eq 0 ] || fail "exit code $rc: $(head -c 3000 "$work/out.txt")"
     [ ! -s "$work/out.txt" ] || fail "the program printed: $(cat "$work/out.txt")"
-}
-
-click() { # x y inside the main window
-    xdotool mousemove --window "$window" "$1" "$2" click 1
-}
-
-# Runs the rest of the line until the dialog titled $1 shows: a click or key
-# that comes while the window is still blocked by a closing dialog is dropped.
-until_dialog() {
-    local title=$1 attempt
-    shift
-    for attempt in 1 2 3 4 5; do
-        "$@"
-        wait_for 4 xdotool search --onlyvisible --name "^$title\$" && return 0
-    done
-    fail "no dialog '$title'"
-}
-click_for_dialog() { until_dialog "$1" click "$2" "$3"; }
-# Presses keys $2... in the main window until the dialog titled $1 shows.
-keys_for_dialog() {
-    local title=$1
-    shift
-    until_dialog "$title" sh -c 'xdotool windowfocus --sync "$0" && xdotool key "$@"' "$window" "$@"
-}
-
-# Chooses $2 in the file dialog titled $1.
-choose_file() {
-    wait_for 20 xdotool search --onlyvisible --name "^$1\$" || fail "no dialog '$1'"
-    local dialog
-    dialog=$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)
-    xdotool windowfocus --sync "$dialog"
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 5 "$2"
-    xdotool key Return
-    wait_for 20 sh -c "! xdotool search --onlyvisible --name '^$1\$'" || fail "dialog '$1' stayed open"
-}
-
-size_is() { [ -f "$1" ] && [ "$(stat -c %s "$1")" -eq "$2" ]; }
-
-# A record: make and model, horsepower, weight, colour, plate; the bytes
-# that carry no meaning are filled with $6 (octal escape).
-record() {
-    local pad=$6
-    field() { # text capacity
-        local text=$1 cap=$2 i
-        printf "\\$(printf %03o ${#text})%s" "$text"
-        for ((i = ${#text}; i < cap; i++)); do printf "$pad"; done
-    }
-    int32() { # little-endian
-        local v=$(( $1 & 0xFFFFFFFF ))
-        printf "\\$(printf %03o $((v & 255)))\\$(printf %03o $(((v >> 8) & 255)))\\$(printf %03o $(((v >> 16) & 255)))\\$(printf %03o $(((v >> 24) & 255)))"
-    }
-    field "$1" 30; printf "$pad"; int32 "$2"; int32 "$3"; field "$4" 7; field "$5" 7
 }
 
 # Sets X, Y, WIDTH and HEIGHT to window $1's client area on the screen.

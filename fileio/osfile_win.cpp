@@ -1,0 +1,312 @@
+#include "fileio/osfile_win.h"
+#include "fileio/iocodes.h"
+#include "fileio/osfile.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <utility>
+
+// The Windows API behind osfile.h. Errors are GetLastError() numbers, the
+// very numbers the I/O code rules are written for.
+namespace osfile {
+
+namespace {
+
+constexpr DWORD CopyChunk = 1 << 20;
+
+// Reads or writes at an offset, whatever the file position.
+OVERLAPPED at(qint64 offset)
+{
+    OVERLAPPED o{};
+    o.Offset = DWORD(quint64(offset) & 0xFFFFFFFFu);
+    o.OffsetHigh = DWORD(quint64(offset) >> 32);
+    return o;
+}
+
+bool seek(const Handle &h, qint64 offset)
+{
+    LARGE_INTEGER to;
+    to.QuadPart = offset;
+    return ::SetFilePointerEx(win::handle(h), to, nullptr, FILE_BEGIN);
+}
+
+bool setAllocation(const Handle &h, qint64 bytes)
+{
+    FILE_ALLOCATION_INFO info{};
+    info.AllocationSize.QuadPart = bytes;
+    return ::SetFileInformationByHandle(win::handle(h), FileAllocationInfo, &info, sizeof info);
+}
+
+} // namespace
+
+std::wstring win::wideName(const QByteArray &path)
+{
+    // Full and with backslashes: some calls (ReplaceFileW) refuse others.
+    const std::wstring name = decodeName(path).toStdWString();
+    const DWORD size = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    if (size == 0)
+        return name;
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
+    full.resize(length < size ? length : 0);
+    return full.empty() ? name : full;
+}
+
+qint64 SystemCalls::write(NativeHandle h, const char *data, std::size_t size)
+{
+    DWORD written = 0;
+    const DWORD want = DWORD(std::min<std::size_t>(size, 1u << 30));
+    if (!::WriteFile(HANDLE(h), data, want, &written, nullptr))
+        return -1;
+    return written;
+}
+
+bool SystemCalls::sync(NativeHandle h)
+{
+    return ::FlushFileBuffers(HANDLE(h));
+}
+
+NativeHandle SystemCalls::createNameless(const QByteArray &, bool)
+{
+    // Windows has no nameless files: TempFile takes a named one.
+    ::SetLastError(ERROR_NOT_SUPPORTED);
+    return NoHandle;
+}
+
+void Handle::reset()
+{
+    if (m_h != NoHandle)
+        ::CloseHandle(HANDLE(m_h));
+    m_h = NoHandle;
+}
+
+int lastError()
+{
+    return int(::GetLastError());
+}
+
+void setLastError(int error)
+{
+    ::SetLastError(DWORD(error));
+}
+
+bool isNameTaken(int error)
+{
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+}
+
+void raise(int error, const QByteArray &, const QString &note)
+{
+    iocodes::raise(iocodes::ioCode(error), note);
+}
+
+Handle openExclusive(const QByteArray &path, Status &status, bool mayBeMissing)
+{
+    // Share mode 0: no other open succeeds while we hold it, and a file
+    // another process has open gives ERROR_SHARING_VIOLATION. A read-only
+    // file, or a folder, gives ERROR_ACCESS_DENIED.
+    Handle h(win::open(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING));
+    if (!h.isOpen()) {
+        if (mayBeMissing && ::GetLastError() == ERROR_FILE_NOT_FOUND)
+            return h;
+        raiseLast();
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool disk = ::GetFileType(win::handle(h)) == FILE_TYPE_DISK;
+    if (disk && !::GetFileInformationByHandle(win::handle(h), &info))
+        raiseLast();
+    status.regular = disk && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    status.size = qint64(quint64(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
+    status.links = disk ? qint64(info.nNumberOfLinks) : 1;
+    return h;
+}
+
+NativeHandle win::open(const QByteArray &path, DWORD access, DWORD disposition, DWORD share,
+                       DWORD flags)
+{
+    const HANDLE h =
+        ::CreateFileW(wideName(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
+    return h == INVALID_HANDLE_VALUE ? NoHandle : NativeHandle(h);
+}
+
+Handle createPrivate(const QByteArray &path)
+{
+    // The new file inherits its folder's ACL, as any file made there would.
+    return Handle(win::open(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW));
+}
+
+bool remove(const QByteArray &path)
+{
+    return ::DeleteFileW(win::wideName(path).c_str());
+}
+
+std::size_t read(const Handle &h, char *data, std::size_t size, bool &failed)
+{
+    std::size_t done = 0;
+    failed = false;
+    while (done < size) {
+        DWORD got = 0;
+        const DWORD want = DWORD(std::min<std::size_t>(size - done, 1u << 30));
+        if (!::ReadFile(win::handle(h), data + done, want, &got, nullptr)) {
+            failed = true;
+            break;
+        }
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+bool writeAll(const Handle &h, const char *data, std::size_t size)
+{
+    while (size > 0) {
+        const qint64 n = SystemCalls::current().write(h.get(), data, size);
+        if (n < 0)
+            return false;
+        if (n == 0) {
+            ::SetLastError(ERROR_DISK_FULL);
+            return false;
+        }
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+bool writeAt(const Handle &h, qint64 offset, const char *data, std::size_t size)
+{
+    return seek(h, offset) && writeAll(h, data, size);
+}
+
+bool positionAndSize(const Handle &h, qint64 &position, qint64 &size)
+{
+    LARGE_INTEGER here{};
+    LARGE_INTEGER end{};
+    if (!::SetFilePointerEx(win::handle(h), LARGE_INTEGER{}, &here, FILE_CURRENT) ||
+        !::GetFileSizeEx(win::handle(h), &end))
+        return false;
+    position = here.QuadPart;
+    size = end.QuadPart;
+    return true;
+}
+
+bool truncate(const Handle &h, qint64 size)
+{
+    // SetEndOfFile cuts at the file position; the position is kept.
+    qint64 here = 0;
+    qint64 end = 0;
+    return positionAndSize(h, here, end) && seek(h, size) && ::SetEndOfFile(win::handle(h)) &&
+           seek(h, here);
+}
+
+bool sync(const Handle &h)
+{
+    return SystemCalls::current().sync(h.get());
+}
+
+bool syncFolder(const QByteArray &)
+{
+    // Names are made durable by the calls that change them
+    // (MoveFileExW with MOVEFILE_WRITE_THROUGH).
+    return true;
+}
+
+bool reserve(const Handle &h, qint64, qint64 to)
+{
+    if (setAllocation(h, to))
+        return true;
+    const DWORD error = ::GetLastError();
+    // A file system that cannot reserve counts as having reserved.
+    return error != ERROR_DISK_FULL && error != ERROR_HANDLE_DISK_FULL;
+}
+
+void releaseReserved(const Handle &h, qint64 from, qint64)
+{
+    setAllocation(h, from);
+}
+
+bool copyStart(const Handle &from, const Handle &to, qint64 length)
+{
+    // Also used to put old content back while unwinding: must not throw.
+    const DWORD size = DWORD(std::min<qint64>(length, CopyChunk));
+    const std::unique_ptr<char[]> buffer(new (std::nothrow) char[size ? size : 1]);
+    if (!buffer) {
+        ::SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    for (qint64 done = 0; done < length;) {
+        const DWORD want = DWORD(std::min<qint64>(length - done, size));
+        DWORD got = 0;
+        OVERLAPPED in = at(done);
+        if (!::ReadFile(win::handle(from), buffer.get(), want, &got, &in))
+            return false;
+        if (got == 0) {
+            ::SetLastError(ERROR_HANDLE_EOF); // the file is shorter than it was
+            return false;
+        }
+        for (DWORD put = 0; put < got;) {
+            DWORD n = 0;
+            OVERLAPPED out = at(done + put);
+            if (!::WriteFile(win::handle(to), buffer.get() + put, got - put, &n, &out))
+                return false;
+            if (n == 0) {
+                ::SetLastError(ERROR_DISK_FULL);
+                return false;
+            }
+            put += n;
+        }
+        done += got;
+    }
+    return true;
+}
+
+Handle reopenForStreaming(Handle h, const QByteArray &)
+{
+    // A device or pipe on Windows takes its bytes or fails as it is.
+    return h;
+}
+
+bool writeStream(const Handle &h, const char *data, std::size_t size)
+{
+    return writeAll(h, data, size);
+}
+
+namespace {
+
+qsizetype lastSeparator(const QByteArray &path)
+{
+    return std::max(path.lastIndexOf('/'), path.lastIndexOf('\\'));
+}
+
+} // namespace
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = lastSeparator(path);
+    if (slash < 0)
+        return QByteArrayLiteral(".");
+    // "C:\" and "\" are folders; "C:" alone would be a drive's current one.
+    const bool root = slash == 0 || (slash == 2 && path.at(1) == ':');
+    return path.left(root ? slash + 1 : slash);
+}
+
+QByteArray nameOf(const QByteArray &path)
+{
+    return path.mid(lastSeparator(path) + 1);
+}
+
+QByteArray encodeName(const QString &name)
+{
+    return name.toUtf8();
+}
+
+QString decodeName(const QByteArray &path)
+{
+    return QString::fromUtf8(path);
+}
+
+} // namespace osfile

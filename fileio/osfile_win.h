@@ -1,0 +1,26 @@
+#pragma once
+
+#include "fileio/osfile.h"
+
+#include <windows.h>
+
+#include <string>
+
+// Windows helpers for the _win sources of the file layer; nothing else
+// includes this.
+namespace osfile::win {
+
+inline HANDLE handle(const Handle &h)
+{
+    return HANDLE(h.get());
+}
+
+// A path as the wide calls take it: UTF-16, full, with backslashes.
+std::wstring wideName(const QByteArray &path);
+
+// CreateFileW; NoHandle with the error set on failure. No sharing unless
+// `share` says otherwise.
+NativeHandle open(const QByteArray &path, DWORD access, DWORD disposition, DWORD share = 0,
+                  DWORD flags = FILE_ATTRIBUTE_NORMAL);
+
+} // namespace osfile::win

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Builds Qt for 64-bit Windows from Debian's own qt6-base source package, with
+# Debian's mingw-w64, into a cache folder outside the tree. A build already
+# there with the same version and options is reused.
+#
+# Usage: scripts/windows/build-qt.sh           build (when needed), print the folder
+#        scripts/windows/build-qt.sh --prefix  only print the folder it uses
+#
+# Qt is shared (DLLs beside the .exe; LGPL-friendly, and the program's tests
+# link much faster than against a static Qt). JOBS overrides the job count.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+
+qt_version=6.4.2
+toolchain=$root/cmake/mingw-w64-x86_64-gcc.cmake
+options=(
+  -release -shared
+  -xplatform win32-g++ -qt-host-path /usr
+  -nomake examples -nomake tests
+  # Debian's tarball drops the Wintab header that tablet events need.
+  -no-feature-tabletevent
+  # Turning off all of direct2d breaks qwindows.dll's link in 6.4.
+  -no-feature-direct2d1_1
+  -no-opengl -no-dbus -no-icu
+  -no-feature-sql -no-feature-network -no-feature-printsupport
+  -no-feature-concurrent -no-feature-xml
+  -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre
+)
+# What the stamp records, and the folder name's hash is made of: the Qt
+# version, the options and the compiler that builds it.
+stamp_text() {
+  printf 'qt %s\n' "$qt_version"
+  printf '%s\n' "${options[@]}"
+  x86_64-w64-mingw32-g++-posix --version | head -n 1
+}
+hash=$(stamp_text | sha256sum | cut -c1-12)
+cache=$HOME/.cache/cartable
+prefix=$cache/qt-$qt_version-windows-$hash
+stamp=$prefix/cartable-build-stamp
+
+if [ "${1:-}" = --prefix ]; then
+  echo "$prefix"
+  exit 0
+fi
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(stamp_text)" ]; then
+  echo "Qt for Windows: reusing $prefix" >&2
+  ln -sfn "$(basename "$prefix")" "$cache/qt-windows"
+  echo "$prefix"
+  exit 0
+fi
+
+"$root/scripts/bootstrap.sh" windows
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+
+# `apt-get source` needs a deb-src line for bookworm. Where there is none,
+# one is added beside each bookworm binary line, so the sources come from
+# the same mirror.
+have_bookworm_src() {
+  grep -qsE '^[[:space:]]*deb-src[[:space:]].*[[:space:]]bookworm([[:space:]]|$)' \
+    /etc/apt/sources.list /etc/apt/sources.list.d/*.list && return 0
+  cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk 'BEGIN { RS = "" }
+    /(^|\n)Types:[^\n]*deb-src/ && /(^|\n)Suites:[^\n]*bookworm/ { found = 1 }
+    END { exit !found }'
+}
+if ! have_bookworm_src; then
+  new=$(mktemp -d)
+  # deb822 stanzas: "Types: deb" becomes "Types: deb-src", the rest stays.
+  cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk 'BEGIN { RS = ""; ORS = "\n\n" }
+    /(^|\n)Types:([^\n]*[ \t])?deb([ \t\n]|$)/ && /(^|\n)Suites:[^\n]*bookworm/ {
+      sub(/Types:[^\n]*/, "Types: deb-src"); print }' >"$new/cartable-deb-src.sources"
+  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+    sed -n 's/^[[:space:]]*deb[[:space:]]\(.*[[:space:]]bookworm\)/deb-src \1/p' >"$new/cartable-deb-src.list"
+  for f in "$new"/*; do
+    [ -s "$f" ] && $sudo install -m 644 "$f" /etc/apt/sources.list.d/
+  done
+  rm -rf "$new"
+  have_bookworm_src || { echo "build-qt: found no bookworm line to add a deb-src line for" >&2; exit 1; }
+  $sudo apt-get -q -o DPkg::Lock::Timeout=600 update >&2
+fi
+
+# The sources: Debian's qt6-base, patches applied, in the cache's src/.
+src_root=$cache/src
+mkdir -p "$src_root"
+src=$(find "$src_root" -maxdepth 1 -type d -name "qt6-base-$qt_version*" | head -n 1)
+if [ -z "$src" ] || [ ! -f "$src/.cartable-unpacked" ]; then
+  rm -rf "$src_root"/qt6-base*
+  (cd "$src_root" && apt-get source -q qt6-base >&2)
+  src=$(find "$src_root" -maxdepth 1 -type d -name "qt6-base-$qt_version*" | head -n 1)
+  [ -n "$src" ] || { echo "build-qt: apt-get source did not give Qt $qt_version" >&2; exit 1; }
+  touch "$src/.cartable-unpacked"
+fi
+
+jobs=${JOBS:-$(nproc)}
+build=$cache/build-qt-$qt_version-windows-$hash
+rm -rf "$build" "$prefix"
+mkdir -p "$build"
+log=$build/times.txt
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+
+started=$SECONDS
+(cd "$build" && "$src/configure" -prefix "$prefix" "${options[@]}" -- \
+  -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$multiarch/cmake") >&2
+configured=$SECONDS
+cmake --build "$build" --parallel "$jobs" >&2
+built=$SECONDS
+cmake --install "$build" >&2
+installed=$SECONDS
+printf 'configure %ss, build %ss (%s jobs), install %ss\n' \
+  $((configured - started)) $((built - configured)) "$jobs" $((installed - built)) | tee "$log" >&2
+cp "$log" "$prefix/cartable-build-times.txt"
+
+# Only a complete build writes the stamp. The fixed name qt-windows points
+# at the build in use: the `windows` preset finds Qt there.
+stamp_text >"$stamp"
+ln -sfn "$(basename "$prefix")" "$cache/qt-windows"
+rm -rf "$build"
+echo "Qt for Windows: installed $prefix ($(du -sh "$prefix" | cut -f1))" >&2
+echo "$prefix"

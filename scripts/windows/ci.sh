@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# CI for the Windows program, meant to be called from .ci/run: the windows
+# packages, Qt for Windows (built only when ~/.cache/cartable lacks this
+# version and these options: about 9 minutes with 6 jobs, 22 with 2), then
+# scripts/test.sh windows: the program and its tests built with mingw-w64,
+# every test run under Wine, the .zip and the installer made and the
+# installer tested. Says how long each step took.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+step() { # name command...
+    local name=$1 started=$SECONDS
+    shift
+    "$@"
+    echo "windows ci: $name took $((SECONDS - started)) s"
+}
+step "the packages" scripts/bootstrap.sh windows
+step "Qt for Windows" sh -c 'scripts/windows/build-qt.sh >/dev/null'
+step "build and tests" scripts/test.sh windows

@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Makes (once) the ordinary user the Windows tests run as when started by
+# root, and prints its name: as root, Wine lets a program open a read-only
+# file for writing, which Windows refuses. Set CARTABLE_WINE_USER to it.
+# The user owns no home and cannot log in; it only needs to read the build
+# folder and write its own Wine prefixes and /tmp.
+set -euo pipefail
+user=${1:-cartable-wine}
+if ! id -u "$user" >/dev/null 2>&1; then
+  [ "$(id -u)" -eq 0 ] || { echo "test-user: only root can add $user" >&2; exit 1; }
+  useradd --system --user-group --no-create-home --home-dir /nonexistent \
+    --shell /usr/sbin/nologin "$user"
+fi
+echo "$user"

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Sets environment variables for every program that runs in a Wine prefix,
+# in its HKCU\Environment: the only way a variable named QT_* reaches a
+# program, since Wine passes none from Linux.
+# Usage: scripts/windows/wine-setenv.sh PREFIX NAME=VALUE...
+# The prefix's Wine server must not be running (it keeps the registry in
+# memory and writes it back when it ends).
+set -euo pipefail
+prefix=$1
+shift
+reg=$prefix/user.reg
+[ -f "$reg" ] || { echo "wine-setenv: no $reg" >&2; exit 1; }
+[ $# -gt 0 ] || exit 0
+
+# One "NAME"="VALUE" line each, escaped as the registry file wants.
+lines=$(for pair in "$@"; do
+  name=${pair%%=*}
+  value=${pair#*=}
+  value=${value//\\/\\\\}
+  value=${value//\"/\\\"}
+  printf '"%s"="%s"\n' "$name" "$value"
+done)
+# Into the [Environment] key, after its #time line, in place of any older
+# value of the same names.
+awk -v lines="$lines" '
+  BEGIN {
+    n = split(lines, add, "\n")
+    for (i = 1; i <= n; i++) { split(add[i], kv, "="); names[kv[1]] = 1 }
+  }
+  /^\[/ { in_env = ($0 ~ /^\[Environment\]/) }
+  in_env && ($0 ~ /^"/) { split($0, kv, "="); if (kv[1] in names) next }
+  { print }
+  in_env && /^#time=/ { for (i = 1; i <= n; i++) print add[i] }
+' "$reg" >"$reg.new"
+grep -q '^\[Environment\]' "$reg.new" || { echo "wine-setenv: no [Environment] in $reg" >&2; exit 1; }
+mv "$reg.new" "$reg"

@@ -1,0 +1,90 @@
+# Sourced by the end-to-end scripts that drive a program's window with
+# xdotool: the X server, waiting, typing, the dialogs, and record files
+# written byte by byte. The scripts set $work (their folder), $xvfb (for
+# their clean-up) and $window (the main window).
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Waits until a command succeeds, at most $1 seconds.
+wait_for() {
+    local limit=$1; shift
+    local deadline=$((SECONDS + limit))
+    until "$@" >/dev/null 2>&1; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.05
+    done
+}
+
+# Our own X server, on a display it picks itself (so parallel runs never
+# share one); -noreset, or it would refuse connections while it resets
+# after each last client, such as xdpyinfo below, disconnects.
+start_xvfb() {
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
+    xvfb=$!
+    wait_for 20 test -s "$work/display" || fail "no X server"
+    export DISPLAY=":$(head -n 1 "$work/display")"
+    wait_for 20 xdpyinfo || fail "the X server does not answer"
+}
+
+# Types each field into the grid, Enter after each: one car, left to right.
+type_fields() { # delay field...
+    local delay=$1 field
+    shift
+    for field in "$@"; do
+        xdotool type --delay "$delay" "$field"
+        xdotool key Return
+    done
+}
+
+click() { # x y inside the main window
+    xdotool mousemove --window "$window" "$1" "$2" click 1
+}
+
+# Runs the rest of the line until the dialog titled $1 shows: a click or key
+# that comes while the window is still blocked by a closing dialog is dropped.
+until_dialog() {
+    local title=$1 attempt
+    shift
+    for attempt in 1 2 3 4 5; do
+        "$@"
+        wait_for 4 xdotool search --onlyvisible --name "^$title\$" && return 0
+    done
+    fail "no dialog '$title'"
+}
+click_for_dialog() { until_dialog "$1" click "$2" "$3"; }
+# Presses keys $2... in the main window until the dialog titled $1 shows.
+keys_for_dialog() {
+    local title=$1
+    shift
+    until_dialog "$title" sh -c 'xdotool windowfocus --sync "$0" && xdotool key "$@"' "$window" "$@"
+}
+
+# Chooses $2 in the file dialog titled $1.
+choose_file() {
+    wait_for 20 xdotool search --onlyvisible --name "^$1\$" || fail "no dialog '$1'"
+    local dialog
+    dialog=$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)
+    xdotool windowfocus --sync "$dialog"
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 5 "$2"
+    xdotool key Return
+    wait_for 20 sh -c "! xdotool search --onlyvisible --name '^$1\$'" || fail "dialog '$1' stayed open"
+}
+
+size_is() { [ -f "$1" ] && [ "$(stat -c %s "$1")" -eq "$2" ]; }
+
+# A record: make and model, horsepower, weight, colour, plate; the bytes
+# that carry no meaning are filled with $6 (octal escape).
+record() {
+    local pad=$6
+    field() { # text capacity
+        local text=$1 cap=$2 i
+        printf "\\$(printf %03o ${#text})%s" "$text"
+        for ((i = ${#text}; i < cap; i++)); do printf "$pad"; done
+    }
+    int32() { # little-endian
+        local v=$(( $1 & 0xFFFFFFFF ))
+        printf "\\$(printf %03o $((v & 255)))\\$(printf %03o $(((v >> 8) & 255)))\\$(printf %03o $(((v >> 16) & 255)))\\$(printf %03o $(((v >> 24) & 255)))"
+    }
+    field "$1" 30; printf "$pad"; int32 "$2"; int32 "$3"; field "$4" 7; field "$5" 7
+}

@@ -1,0 +1,257 @@
+#include "filefixtures.h"
+#include "records/carfile.h"
+
+#include <QProcess>
+#include <QTest>
+
+#include <memory>
+#include <windows.h>
+
+using namespace testsupport;
+
+// What only the Windows file layer does: no sharing by share mode 0, the
+// system's own error numbers, ReplaceFileW and its attributes, hard links,
+// wide names and the leftovers of killed saves. Run under Wine, a case that
+// meets one of Wine's known differences from Windows says so and skips
+// there only.
+class TestWinFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { m_dir = std::make_unique<TestFolder>(); }
+    void errorNumbers_data();
+    void errorNumbers();
+    void noSharingWhileHeld();
+    void readOnlyAttribute_data();
+    void readOnlyAttribute();
+    void replaceKeepsAttributes();
+    void hardLinkWrittenInPlace();
+    void wideNames_data();
+    void wideNames();
+    void leftovers();
+
+private:
+    QString path(const QString &name) const { return m_dir->path(name); }
+    std::unique_ptr<TestFolder> m_dir;
+};
+
+namespace {
+
+bool underWine()
+{
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
+}
+
+std::wstring wide(const QString &path)
+{
+    return QDir::toNativeSeparators(path).toStdWString();
+}
+
+// Saves `records` cars to `name` through the file layer.
+void saveRecords(const QString &name, int records)
+{
+    CarFile f;
+    f.assign(name);
+    f.rewrite();
+    for (int i = 0; i < records; ++i) {
+        TElem e;
+        e.MakeModel.setText("car " + QByteArray::number(i));
+        e.Horsepower = i;
+        f.write(e);
+    }
+    f.close();
+}
+
+QByteArray savedBytes(int records)
+{
+    QByteArray bytes;
+    for (int i = 0; i < records; ++i)
+        bytes += record("car " + QByteArray::number(i), i);
+    return bytes;
+}
+
+// Opens `path` for writing as another program would; the handle and the
+// error number it got.
+struct WriteOpen
+{
+    explicit WriteOpen(const QString &path)
+        : h(::CreateFileW(wide(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr)),
+          error(h == INVALID_HANDLE_VALUE ? ::GetLastError() : 0)
+    {
+    }
+    ~WriteOpen()
+    {
+        if (h != INVALID_HANDLE_VALUE)
+            ::CloseHandle(h);
+    }
+    Q_DISABLE_COPY_MOVE(WriteOpen)
+    HANDLE h;
+    DWORD error;
+};
+
+} // namespace
+
+void TestWinFile::errorNumbers_data()
+{
+    QTest::addColumn<QString>("name");    // in the test folder
+    QTest::addColumn<bool>("open");       // Open, or else Save
+    QTest::addColumn<QString>("message"); // from the system's number, unchanged
+    QTest::addRow("2: open a missing file") << "missing" << true << "File not found";
+    QTest::addRow("3: open in a missing folder") << "no/such" << true << "Invalid filename";
+    QTest::addRow("3: save in a missing folder") << "no/such" << false << "Invalid filename";
+    QTest::addRow("5: open a folder") << "folder" << true << "Access denied";
+    QTest::addRow("5: save onto a folder") << "folder" << false << "Access denied";
+    QTest::addRow("123: open a name with a < in it")
+        << "a<b" << true << "Unknown Run-Time error : 123";
+    QTest::addRow("123: save a name with a question mark")
+        << "a?b" << false << "Unknown Run-Time error : 123";
+}
+
+void TestWinFile::errorNumbers()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, open);
+    QFETCH(QString, message);
+    QVERIFY(QDir(m_dir->path()).mkdir("folder"));
+    const QStringList before = m_dir->entries();
+    CarFile f;
+    f.assign(path(name));
+    QCOMPARE(raisedMessage([&] { open ? f.reset() : saveRecords(path(name), 1); }), message);
+    QCOMPARE(m_dir->entries(), before);
+}
+
+void TestWinFile::noSharingWhileHeld()
+{
+    writeBytes(path("cars"), savedBytes(2));
+    {
+        // While Open holds it, no one opens it at all: 32, a sharing violation.
+        CarFile held;
+        held.assign(path("cars"));
+        held.reset();
+        const WriteOpen other(path("cars"));
+        QCOMPARE(other.error, DWORD(ERROR_SHARING_VIOLATION));
+        QProcess holder;
+        startHolder(holder, path("cars"));
+        QVERIFY(holder.waitForFinished(10000));
+        QCOMPARE(holder.exitCode(), 1); // it could not open the file
+    }
+    // And while another program holds it, Open and Save are refused.
+    QProcess holder;
+    startHolder(holder, path("cars"));
+    QVERIFY(holder.waitForReadyRead(10000));
+    QCOMPARE(holder.readAll(), QByteArray("locked\n"));
+    CarFile f;
+    f.assign(path("cars"));
+    QCOMPARE(raisedMessage([&] { f.reset(); }), QStringLiteral("Access denied"));
+    QCOMPARE(raisedMessage([&] { saveRecords(path("cars"), 5); }), QStringLiteral("Access denied"));
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(10000));
+    QCOMPARE(readBytes(path("cars")), savedBytes(2));
+    QCOMPARE(m_dir->entries(), QStringList{"cars"});
+}
+
+void TestWinFile::readOnlyAttribute_data()
+{
+    QTest::addColumn<bool>("open");
+    QTest::addRow("open") << true;
+    QTest::addRow("save") << false;
+}
+
+void TestWinFile::readOnlyAttribute()
+{
+    QFETCH(bool, open);
+    writeBytes(path("cars"), savedBytes(1));
+    QVERIFY(::SetFileAttributesW(wide(path("cars")).c_str(), FILE_ATTRIBUTE_READONLY));
+    if (underWine() && WriteOpen(path("cars")).error == 0)
+        QSKIP("Wine run as root opens a read-only file for writing; run as an ordinary user");
+    CarFile f;
+    f.assign(path("cars"));
+    QCOMPARE(raisedMessage([&] { open ? f.reset() : saveRecords(path("cars"), 3); }),
+             QStringLiteral("Access denied"));
+    QCOMPARE(readBytes(path("cars")), savedBytes(1));
+    QCOMPARE(m_dir->entries(), QStringList{"cars"});
+}
+
+void TestWinFile::replaceKeepsAttributes()
+{
+    writeBytes(path("cars"), savedBytes(1));
+    const DWORD kept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE;
+    QVERIFY(::SetFileAttributesW(wide(path("cars")).c_str(), kept));
+    saveRecords(path("cars"), 3);
+    QCOMPARE(readBytes(path("cars")), savedBytes(3));
+    const DWORD now = ::GetFileAttributesW(wide(path("cars")).c_str());
+    if (underWine() && (now & FILE_ATTRIBUTE_HIDDEN) == 0)
+        QSKIP("Wine's ReplaceFileW does not carry the old file's attributes over");
+    QCOMPARE(now & kept, kept);
+    QCOMPARE(m_dir->entries(), QStringList{"cars"});
+}
+
+void TestWinFile::hardLinkWrittenInPlace()
+{
+    writeBytes(path("cars"), savedBytes(1));
+    QVERIFY(
+        ::CreateHardLinkW(wide(path("other name")).c_str(), wide(path("cars")).c_str(), nullptr));
+    saveRecords(path("cars"), 2);
+    // The same file still: both names see the new table, and nothing else
+    // was left.
+    QCOMPARE(readBytes(path("cars")), savedBytes(2));
+    QCOMPARE(readBytes(path("other name")), savedBytes(2));
+    QCOMPARE(m_dir->entries(), QStringList({"cars", "other name"}));
+}
+
+void TestWinFile::wideNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addRow("Cyrillic") << QStringLiteral("Жигули");
+    QTest::addRow("o with double acute, not in Windows-1252") << QStringLiteral("Lóerő");
+    QTest::addRow("outside the BMP") << QStringLiteral("car \U0001F697");
+}
+
+void TestWinFile::wideNames()
+{
+    QFETCH(QString, name);
+    saveRecords(path(name), 2);
+    QCOMPARE(m_dir->entries(), QStringList{name});
+    QCOMPARE(readBytes(path(name)), savedBytes(2));
+    saveRecords(path(name), 3); // replaced under the same name
+    CarFile f;
+    f.assign(path(name));
+    f.reset();
+    QCOMPARE(f.fileSize(), 3);
+    f.close();
+    QCOMPARE(m_dir->entries(), QStringList{name});
+}
+
+void TestWinFile::leftovers()
+{
+    // A killed save's file goes with the next save to that name; one that a
+    // running save (here another program) holds stays, and so do names of
+    // another form.
+    writeBytes(path("cars"), savedBytes(1));
+    const QString killed = QStringLiteral(".cars.cartable-save-0123456789abcdef.tmp");
+    const QString held = QStringLiteral(".cars.cartable-save-00000000000000ff.tmp");
+    const QStringList others = {".cars.cartable-save-0123456789abcdef.tmp.bak",
+                                ".other.cartable-save-0123456789abcdef.tmp",
+                                ".cars.cartable-save-0123.tmp", ".cars.k1ll3d.tmp"};
+    for (const QString &name : others + QStringList{killed, held})
+        writeBytes(path(name), "x");
+    QProcess holder;
+    startHolder(holder, path(held));
+    QVERIFY(holder.waitForReadyRead(10000));
+    saveRecords(path("cars"), 2);
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(10000));
+    QStringList expected = others + QStringList{held, "cars"};
+    expected.sort();
+    QStringList entries = m_dir->entries();
+    entries.sort();
+    QCOMPARE(entries, expected);
+    QCOMPARE(readBytes(path("cars")), savedBytes(2));
+}
+
+QTEST_GUILESS_MAIN(TestWinFile)
+#include "tst_winfile.moc"
