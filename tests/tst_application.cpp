@@ -177,9 +177,11 @@ void TestApplication::messages()
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), exitCode);
     QCOMPARE(child.readAllStandardOutput(), QByteArray());
-    const QByteArray err = child.readAllStandardError();
+    // Windows' C runtime writes stderr in text mode.
+    const QByteArray err = child.readAllStandardError().replace("\r\n", "\n");
     if (mode == "nodisplay") {
-        QVERIFY2(err.contains("could not connect to display"), err.constData());
+        // Qt's own fatal message, and then ours.
+        QVERIFY2(err.contains("no Qt platform plugin could be initialized"), err.constData());
         QVERIFY2(err.endsWith(stderrText), err.constData());
     } else {
         QCOMPARE(err, stderrText);
