@@ -71,6 +71,23 @@ choose_file() {
     wait_for 20 sh -c "! xdotool search --onlyvisible --name '^$1\$'" || fail "dialog '$1' stayed open"
 }
 
+# OK on the error dialog $1, after a save to $work/never failed: the program
+# goes on and made no file; the same save again ($2 as the dialog takes the
+# name) fails again, and Esc on that dialog ends the program.
+after_error_dialog() { # error_box name
+    xdotool windowfocus --sync "$1"
+    xdotool key Return
+    wait_for 20 sh -c "! xdotool search --onlyvisible --name '^cartable\$'" || fail "OK did not close the dialog"
+    kill -0 "$app" || fail "the program ended after OK"
+    [ ! -e "$work/never" ] || fail "a failed save created the file"
+    xdotool windowfocus --sync "$window"
+    click_for_dialog "Save file as" 45 61
+    choose_file "Save file as" "$2"
+    wait_for 20 xdotool search --onlyvisible --name '^cartable$' || fail "no second error dialog"
+    xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^cartable$' | head -n 1)"
+    xdotool key Escape
+}
+
 size_is() { [ -f "$1" ] && [ "$(stat -c %s "$1")" -eq "$2" ]; }
 
 # A record: make and model, horsepower, weight, colour, plate; the bytes

@@ -48,17 +48,7 @@ frame_centred() {
 }
 wait_for 5 frame_centred ||
     fail "error dialog's frame not centred: $(frame_of "$error_box" && echo "${FW}x${FH} at $FX,$FY")"
-xdotool windowfocus --sync "$error_box"
-xdotool key Return
-wait_for 20 sh -c "! xdotool search --onlyvisible --name '^cartable\$'" || fail "OK did not close the dialog"
-kill -0 "$app" || fail "the program ended after OK"
-[ ! -e "$work/never" ] || fail "a failed save created the file"
-xdotool windowfocus --sync "$window"
-click_for_dialog "Save file as" 45 61
-choose_file "Save file as" "$work/never"
-wait_for 20 xdotool search --onlyvisible --name '^cartable$' || fail "no second error dialog"
-xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^cartable$' | head -n 1)"
-xdotool key Escape
+after_error_dialog "$error_box" "$work/never"
 expect_exit_0
 
 echo "e2e: 1 passed, 0 failed"

@@ -118,17 +118,7 @@ caption=$((2 * Y + HEIGHT - 768))
 eval "$(xdotool getwindowgeometry --shell "$window")"
 [ $((Y - (768 - 193) / 2 - caption)) -ge -2 ] && [ $((Y - (768 - 193) / 2 - caption)) -le 2 ] ||
     fail "main window's client area at $X,$Y with a caption of $caption"
-xdotool windowfocus --sync "$error_box"
-xdotool key Return
-wait_for 20 sh -c "! xdotool search --onlyvisible --name '^cartable\$'" || fail "OK did not close the dialog"
-kill -0 "$app" || fail "the program ended after OK"
-[ ! -e "$work/never" ] || fail "a failed save created the file"
-xdotool windowfocus --sync "$window"
-click_for_dialog "Save file as" 45 61
-choose_file "Save file as" "$(winpath "$work/never")"
-wait_for 20 xdotool search --onlyvisible --name '^cartable$' || fail "no second error dialog"
-xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^cartable$' | head -n 1)"
-xdotool key Escape
+after_error_dialog "$error_box" "$(winpath "$work/never")"
 expect_exit_0
 
 echo "e2e_wine: 1 passed, 0 failed"
