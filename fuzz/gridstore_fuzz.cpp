@@ -1,6 +1,7 @@
-// Any series of writes, row counts and sources applied to a grid's row
-// store and to a plain table of texts: both must show the same texts, and
-// the rows the store says its sources serve unwritten must be exactly such.
+// Any series of writes, row counts, sources and emptied cells applied to a
+// grid's row store and to a plain table of texts: both must show the same
+// texts, rows made for later show nothing until placed, and the rows the
+// store says its sources serve unwritten must be exactly such.
 //
 // Each input runs hundreds of steps over up to 800 rows, so the plain table
 // knows a source's rows by number and spells their texts out only where
@@ -85,25 +86,31 @@ private:
     qsizetype m_rows;
 };
 
-// A row of the plain table: its own texts, or a source's row.
+// A row of the plain table: its own texts, or a source's row with some
+// columns emptied.
 struct Row
 {
     std::array<QByteArray, Columns> texts;
     const NumberedSource *source = nullptr;
     qsizetype sourceRow = 0;
+    std::uint64_t emptied = 0;
 
     bool shows(int column, QByteArrayView text) const
     {
-        if (source)
-            return source->text(sourceRow, column).shown() == text;
-        return texts[size_t(column)] == text;
+        if (!source)
+            return texts[size_t(column)] == text;
+        if (emptied >> column & 1)
+            return text.isEmpty();
+        return source->text(sourceRow, column).shown() == text;
     }
+    bool unwritten() const { return source && !emptied; }
     void ownTexts()
     {
         if (!source)
             return;
         for (int c = 0; c < Columns; ++c)
-            texts[size_t(c)] = source->text(sourceRow, c).shown().toByteArray();
+            if (!(emptied >> c & 1))
+                texts[size_t(c)] = source->text(sourceRow, c).shown().toByteArray();
         source = nullptr;
     }
 };
@@ -123,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     size_t at = 0;
     const auto next = [&]() -> int { return at < size ? data[at++] : 0; };
     while (at < size) {
-        const int op = next() % 5;
+        const int op = next() % 7;
         const int rows = int(table.size());
         // Rows up to a few pages, so that page edges are crossed.
         const int row = rows ? (next() * 7 + next()) % rows : 0;
@@ -152,13 +159,49 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
                 table[size_t(row + k)] = Row{{}, sources.back().get(), k};
         } else if (op == 4 && rows) {
             const RowStore::SourceRun run = store.sourceRun(row);
-            if ((run.rows > 0) != (table[size_t(row)].source != nullptr))
+            if ((run.rows > 0) != table[size_t(row)].unwritten())
                 std::abort();
             for (int k = 0; k < run.rows; ++k) {
                 const Row &r = table[size_t(row + k)];
-                if (r.source != run.source || r.sourceRow != run.sourceRow + k)
+                if (!r.unwritten() || r.source != run.source || r.sourceRow != run.sourceRow + k)
                     std::abort();
             }
+        } else if (op == 5 && rows) {
+            const int count = 1 + (next() * 5 + next()) % (rows - row);
+            const int first = next() % Columns;
+            const int end = first + 1 + next() % (Columns - first);
+            store.clearCells(row, row + count, first, end);
+            for (int k = row; k < row + count; ++k) {
+                Row &r = table[size_t(k)];
+                for (int c = first; c < end; ++c) {
+                    if (first == 0 && end == Columns)
+                        r = Row{};
+                    else if (r.source)
+                        r.emptied |= std::uint64_t(1) << c;
+                    else
+                        r.texts[size_t(c)].clear();
+                }
+            }
+            for (const int edge : {row + count - 1, row + count})
+                for (int r = std::max(0, edge - 1); r < std::min(edge + 1, rows); ++r)
+                    check(r);
+        } else if (op == 6 && rows) {
+            // Rows made first and placed together, as a paste does.
+            const int count = 1 + next() % std::min(8, rows - row);
+            std::vector<std::pair<int, cellrow::Row>> made;
+            std::vector<QByteArray> numbers;
+            for (int k = 0; k < count; ++k) {
+                numbers.push_back(QByteArray::number(next()));
+                const QByteArrayView texts[Columns] = {
+                    numbers.back(), {}, QByteArrayView("x\0y", 3)};
+                made.emplace_back(row + k, store.make(row + k, texts));
+            }
+            for (int k = 0; k < count; ++k)
+                check(row + k);
+            for (auto &[r, texts] : made)
+                store.place(r, std::move(texts));
+            for (int k = 0; k < count; ++k)
+                table[size_t(row + k)] = Row{{numbers[size_t(k)], {}, "x"}};
         }
         if (store.rowCount() != int(table.size()))
             std::abort();

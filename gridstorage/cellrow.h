@@ -2,6 +2,8 @@
 
 #include <QByteArrayView>
 
+#include <cstdint>
+
 #include <memory>
 #include <span>
 
@@ -21,11 +23,18 @@ inline QByteArrayView upToZero(QByteArrayView text)
 
 QByteArrayView cell(const char *row, int column);
 
+// The bytes make() takes for these texts.
+size_t size(std::span<const QByteArrayView> texts);
+
 // A row of `columns` texts; null when every text is empty, unless
 // `keepEmpty` asks for a real row even then.
 Row make(std::span<const QByteArrayView> texts, bool keepEmpty = false);
 
 // `row` with one text replaced.
 Row withCell(const char *row, int columns, int column, QByteArrayView text, bool keepEmpty = false);
+
+// Empties the texts of the columns set in `columns` (bit c for column c),
+// in place: the row only gets shorter. True when no text is left.
+bool clearCells(char *row, int count, std::uint64_t columns);
 
 } // namespace cellrow

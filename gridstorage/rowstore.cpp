@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
-RowStore::RowStore(int rows, int columns) : m_rows(rows), m_columns(columns) {}
+RowStore::RowStore(int rows, int columns) : m_rows(rows), m_columns(columns)
+{
+    Q_ASSERT(columns <= MaxColumns);
+}
 
 const cellrow::Row *RowStore::ownRow(int row) const
 {
@@ -46,7 +49,10 @@ QByteArrayView RowStore::text(int column, int row) const
         m_cached.clear();
         s->source->rowTexts(s->sourceRow + (row - s->first), m_cached);
         m_cachedRow = row;
+        m_cachedEmptied = s->emptied;
     }
+    if (m_cachedEmptied >> column & 1)
+        return {};
     return column < m_cached.size() ? m_cached[column] : QByteArrayView();
 }
 
@@ -81,12 +87,72 @@ bool RowStore::setText(int column, int row, QByteArrayView text)
 
 void RowStore::setRowTexts(int row, std::span<const QByteArrayView> texts)
 {
+    place(row, make(row, texts));
+}
+
+cellrow::Row RowStore::make(int row, std::span<const QByteArrayView> texts)
+{
     QVarLengthArray<QByteArrayView, 8> cut(qsizetype(texts.size()));
     for (size_t c = 0; c < texts.size(); ++c)
         cut[qsizetype(c)] = cellrow::upToZero(texts[c]);
     cellrow::Row made = cellrow::make(cut, segmentAt(row) != nullptr);
+    if (made)
+        ownSlot(row); // its page, so that placing it takes nothing more
+    return made;
+}
+
+void RowStore::place(int row, cellrow::Row made) noexcept
+{
     if (made || ownRow(row))
         ownSlot(row) = std::move(made);
+}
+
+void RowStore::clearCells(int first, int end, int firstColumn, int endColumn)
+{
+    first = std::max(first, 0);
+    end = std::min(end, m_rows);
+    firstColumn = std::max(firstColumn, 0);
+    endColumn = std::min(endColumn, m_columns);
+    if (first >= end || firstColumn >= endColumn)
+        return;
+    m_cachedRow = -1;
+    if (firstColumn == 0 && endColumn == m_columns) {
+        // Whole rows: nothing is left to show.
+        cutSegments(first, end);
+        dropOwnRows(first, end);
+        return;
+    }
+    const int count = endColumn - firstColumn;
+    const std::uint64_t columns =
+        (count == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1) << firstColumn;
+    m_segments.reserve(m_segments.size() + 2);
+    splitSegment(first);
+    splitSegment(end);
+    for (Segment &s : m_segments)
+        if (s.first >= first && s.first < end)
+            s.emptied |= columns;
+    for (int row = first; row < end;) {
+        const size_t page = size_t(row / PageRows);
+        if (page >= m_pages.size())
+            break;
+        const int pageEnd = std::min(end, int(page + 1) * PageRows);
+        for (; m_pages[page] && row < pageEnd; ++row) {
+            cellrow::Row &own = (*m_pages[page])[size_t(row % PageRows)];
+            if (own && cellrow::clearCells(own.get(), m_columns, columns) && !segmentAt(row))
+                own.reset();
+        }
+        row = pageEnd;
+    }
+}
+
+qsizetype RowStore::ownRowCount() const
+{
+    qsizetype count = 0;
+    for (const std::unique_ptr<Page> &page : m_pages)
+        if (page)
+            count += std::count_if(page->begin(), page->end(),
+                                   [](const cellrow::Row &row) { return bool(row); });
+    return count;
 }
 
 void RowStore::dropOwnRows(int first, int end)
@@ -119,11 +185,25 @@ void RowStore::cutSegments(int first, int end)
             continue;
         }
         if (s.first < first)
-            kept.push_back({s.first, first - s.first, s.source, s.sourceRow});
+            kept.push_back({s.first, first - s.first, s.source, s.sourceRow, s.emptied});
         if (sEnd > end)
-            kept.push_back({end, sEnd - end, s.source, s.sourceRow + (end - s.first)});
+            kept.push_back({end, sEnd - end, s.source, s.sourceRow + (end - s.first), s.emptied});
     }
     m_segments = std::move(kept);
+}
+
+void RowStore::splitSegment(int row)
+{
+    const auto after = std::upper_bound(m_segments.begin(), m_segments.end(), row,
+                                        [](int r, const Segment &s) { return r < s.first; });
+    if (after == m_segments.begin())
+        return;
+    Segment &s = *(after - 1);
+    if (row <= s.first || row >= s.first + s.rows)
+        return;
+    Segment tail{row, s.first + s.rows - row, s.source, s.sourceRow + (row - s.first), s.emptied};
+    s.rows = row - s.first;
+    m_segments.insert(after, std::move(tail));
 }
 
 void RowStore::resize(int rows)
@@ -153,7 +233,7 @@ void RowStore::showSource(int first, std::shared_ptr<const RowSource> source, in
 RowStore::SourceRun RowStore::sourceRun(int row) const
 {
     const Segment *s = segmentAt(row);
-    if (!s)
+    if (!s || s->emptied)
         return {};
     const int end = s->first + s->rows;
     int r = row;
