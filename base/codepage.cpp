@@ -89,8 +89,10 @@ char *toUtf8(QByteArrayView ansi, char *out)
             continue;
         }
         const quint32 code = t.toUtf8[uchar(c)];
-        for (quint32 i = 0; i < code >> 24; ++i)
-            *out++ = char(code >> (8 * i));
+        *out++ = char(code);
+        *out++ = char(code >> 8);
+        if (code >> 24 == 3)
+            *out++ = char(code >> 16);
     }
     return out;
 }

@@ -57,6 +57,17 @@ QByteArrayView cell(const char *row, int column)
     }
 }
 
+void cells(const char *row, int count, QByteArrayView *texts)
+{
+    const char *p = row;
+    for (int c = 0; c < count; ++c) {
+        size_t length = 0;
+        p = readLength(p, length);
+        texts[c] = QByteArrayView(p, qsizetype(length));
+        p += length;
+    }
+}
+
 size_t size(std::span<const QByteArrayView> texts)
 {
     size_t bytes = 0;

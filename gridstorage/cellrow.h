@@ -22,6 +22,8 @@ inline QByteArrayView upToZero(QByteArrayView text)
 }
 
 QByteArrayView cell(const char *row, int column);
+// Every text of a row of `count` columns, into texts[0 .. count - 1].
+void cells(const char *row, int count, QByteArrayView *texts);
 
 // The bytes make() takes for these texts.
 size_t size(std::span<const QByteArrayView> texts);

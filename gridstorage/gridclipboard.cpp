@@ -93,18 +93,17 @@ QByteArray copy(const RowStore &rows, QRect area, const Require &require)
     // Its separators at least: refused at once when even they do not fit.
     const qint64 separators = qint64(area.width() + 1) * area.height();
     text.grow(separators);
-    QVarLengthArray<QByteArrayView, 8> cells(area.width());
+    QVarLengthArray<QByteArrayView, 8> texts(rows.columnCount());
     for (int r = area.top(); r <= area.bottom(); ++r) {
+        rows.rowTexts(r, texts.data());
         qsizetype bytes = area.width() + 1;
-        for (int c = area.left(); c <= area.right(); ++c) {
-            cells[c - area.left()] = rows.text(c, r);
-            bytes += cells[c - area.left()].size() * codepage::MaxUtf8Bytes;
-        }
+        for (int c = area.left(); c <= area.right(); ++c)
+            bytes += texts[c].size() * codepage::MaxUtf8Bytes;
         char *p = text.room(bytes, r - area.top(), area.bottom() - r);
-        for (qsizetype i = 0; i < cells.size(); ++i) {
-            if (i > 0)
+        for (int c = area.left(); c <= area.right(); ++c) {
+            if (c > area.left())
                 *p++ = '\t';
-            p = codepage::toUtf8(cells[i], p);
+            p = codepage::toUtf8(texts[c], p);
         }
         *p++ = '\r';
         *p++ = '\n';
@@ -139,8 +138,7 @@ QRect paste(RowStore &rows, int column, int row, QByteArrayView text, const Requ
         // never moves.
         converted.resize(line.size());
         char *to = converted.data();
-        for (int c = 0; c < columns; ++c)
-            texts[c] = rows.text(c, row);
+        rows.rowTexts(row, texts.data());
         int c = column;
         for (qsizetype cellStart = 0; c < columns; ++c) {
             qsizetype cellEnd = cellStart;

@@ -29,12 +29,16 @@ cellrow::Row &RowStore::ownSlot(int row)
 
 const RowStore::Segment *RowStore::segmentAt(int row) const
 {
+    // Rows are mostly read in order: try the segment found last first.
+    const auto holds = [row](const Segment &s) { return row >= s.first && row < s.first + s.rows; };
+    if (m_lastSegment < m_segments.size() && holds(m_segments[m_lastSegment]))
+        return &m_segments[m_lastSegment];
     auto after = std::upper_bound(m_segments.begin(), m_segments.end(), row,
                                   [](int r, const Segment &s) { return r < s.first; });
-    if (after == m_segments.begin())
+    if (after == m_segments.begin() || !holds(*(after - 1)))
         return nullptr;
-    const Segment &s = *(after - 1);
-    return row < s.first + s.rows ? &s : nullptr;
+    m_lastSegment = size_t(after - 1 - m_segments.begin());
+    return &*(after - 1);
 }
 
 QByteArrayView RowStore::text(int column, int row) const
@@ -54,6 +58,29 @@ QByteArrayView RowStore::text(int column, int row) const
     if (m_cachedEmptied >> column & 1)
         return {};
     return column < m_cached.size() ? m_cached[column] : QByteArrayView();
+}
+
+void RowStore::rowTexts(int row, QByteArrayView *texts) const
+{
+    const cellrow::Row *own = ownRow(row);
+    if (own && *own) {
+        cellrow::cells(own->get(), m_columns, texts);
+        return;
+    }
+    if (m_cachedRow != row) {
+        const Segment *s = segmentAt(row);
+        if (!s) {
+            std::fill_n(texts, m_columns, QByteArrayView());
+            return;
+        }
+        m_cached.clear();
+        s->source->rowTexts(s->sourceRow + (row - s->first), m_cached);
+        m_cachedRow = row;
+        m_cachedEmptied = s->emptied;
+    }
+    for (int c = 0; c < m_columns; ++c)
+        texts[c] =
+            m_cachedEmptied >> c & 1 || c >= m_cached.size() ? QByteArrayView() : m_cached[c];
 }
 
 bool RowStore::setText(int column, int row, QByteArrayView text)

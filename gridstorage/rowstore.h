@@ -33,6 +33,9 @@ public:
     // Bounds are the caller's to check. The view is valid until the store
     // changes or a text of another row is read.
     QByteArrayView text(int column, int row) const;
+    // text() of every column at once into texts[0 .. columnCount() - 1],
+    // for reading many rows; as valid as text()'s views.
+    void rowTexts(int row, QByteArrayView *texts) const;
     // Texts are kept up to their first zero byte. False when nothing changed.
     bool setText(int column, int row, QByteArrayView text);
     void setRowTexts(int row, std::span<const QByteArrayView> texts);
@@ -91,6 +94,7 @@ private:
     int m_columns = 0;
     std::vector<std::unique_ptr<Page>> m_pages; // up to the last page written
     std::vector<Segment> m_segments;            // in row order, not overlapping
+    mutable size_t m_lastSegment = 0;           // where segmentAt() found one last
     // The texts of the last source row read, and its segment's emptied
     // columns.
     mutable int m_cachedRow = -1;
