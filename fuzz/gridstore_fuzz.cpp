@@ -86,11 +86,31 @@ private:
     qsizetype m_rows;
 };
 
+// A short text kept in place, so that rows of the plain table are plain
+// bytes: set, copied and dropped by the hundred without the heap.
+class ShortText
+{
+public:
+    ShortText() = default;
+    ShortText(QByteArrayView text) : m_size(std::uint8_t(text.size()))
+    {
+        if (text.size() > qsizetype(sizeof m_bytes))
+            std::abort();
+        if (m_size)
+            std::memcpy(m_bytes, text.data(), m_size);
+    }
+    QByteArrayView view() const { return {m_bytes, m_size}; }
+
+private:
+    char m_bytes[23];
+    std::uint8_t m_size = 0;
+};
+
 // A row of the plain table: its own texts, or a source's row with some
 // columns emptied.
 struct Row
 {
-    std::array<QByteArray, Columns> texts;
+    std::array<ShortText, Columns> texts;
     const NumberedSource *source = nullptr;
     qsizetype sourceRow = 0;
     std::uint64_t emptied = 0;
@@ -98,7 +118,7 @@ struct Row
     bool shows(int column, QByteArrayView text) const
     {
         if (!source)
-            return texts[size_t(column)] == text;
+            return texts[size_t(column)].view() == text;
         if (emptied >> column & 1)
             return text.isEmpty();
         return source->text(sourceRow, column).shown() == text;
@@ -110,7 +130,7 @@ struct Row
             return;
         for (int c = 0; c < Columns; ++c)
             if (!(emptied >> c & 1))
-                texts[size_t(c)] = source->text(sourceRow, c).shown().toByteArray();
+                texts[size_t(c)] = source->text(sourceRow, c).shown();
         source = nullptr;
     }
 };
@@ -120,7 +140,9 @@ struct Row
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 {
     RowStore store(8, Columns);
-    std::vector<Row> table(8);
+    std::vector<Row> table;
+    table.reserve(RowNames::MaxRows);
+    table.resize(8);
     std::vector<std::shared_ptr<NumberedSource>> sources;
     const auto check = [&](int r) {
         for (int c = 0; c < Columns; ++c)
@@ -141,12 +163,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
             store.setText(column, row, text);
             Row &r = table[size_t(row)];
             r.ownTexts();
-            r.texts[size_t(column)] = cellrow::upToZero(text).toByteArray();
+            r.texts[size_t(column)] = cellrow::upToZero(text);
         } else if (op == 1 && rows) {
             const QByteArray a = QByteArray::number(next()), b;
             const QByteArrayView texts[Columns] = {a, b, QByteArrayView("x\0y", 3)};
             store.setRowTexts(row, texts);
-            table[size_t(row)] = Row{{a, b, "x"}};
+            table[size_t(row)] = Row{{QByteArrayView(a), QByteArrayView(b), QByteArrayView("x")}};
         } else if (op == 2) {
             const int count = (next() * 3 + next()) % RowNames::MaxRows;
             store.resize(count);
@@ -179,7 +201,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
                     else if (r.source)
                         r.emptied |= std::uint64_t(1) << c;
                     else
-                        r.texts[size_t(c)].clear();
+                        r.texts[size_t(c)] = {};
                 }
             }
             for (const int edge : {row + count - 1, row + count})
@@ -201,7 +223,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
             for (auto &[r, texts] : made)
                 store.place(r, std::move(texts));
             for (int k = 0; k < count; ++k)
-                table[size_t(row + k)] = Row{{numbers[size_t(k)], {}, "x"}};
+                table[size_t(row + k)] =
+                    Row{{QByteArrayView(numbers[size_t(k)]), {}, QByteArrayView("x")}};
         }
         if (store.rowCount() != int(table.size()))
             std::abort();
