@@ -41,46 +41,44 @@ const RowStore::Segment *RowStore::segmentAt(int row) const
     return &*(after - 1);
 }
 
+void RowStore::readSource(int row) const
+{
+    if (m_cachedRow == row)
+        return;
+    // A row no source covers is kept too, as one with no texts.
+    m_cached.clear();
+    m_cachedEmptied = 0;
+    if (const Segment *s = segmentAt(row)) {
+        s->source->rowTexts(s->sourceRow + (row - s->first), m_cached);
+        m_cachedEmptied = s->emptied;
+    }
+    m_cachedRow = row;
+}
+
+QByteArrayView RowStore::sourceText(int column) const
+{
+    if (m_cachedEmptied >> column & 1 || column >= m_cached.size())
+        return {};
+    return m_cached[column];
+}
+
 QByteArrayView RowStore::text(int column, int row) const
 {
     const cellrow::Row *own = ownRow(row);
     if (own && *own)
         return cellrow::cell(own->get(), column);
-    if (m_cachedRow != row) {
-        const Segment *s = segmentAt(row);
-        if (!s)
-            return {};
-        m_cached.clear();
-        s->source->rowTexts(s->sourceRow + (row - s->first), m_cached);
-        m_cachedRow = row;
-        m_cachedEmptied = s->emptied;
-    }
-    if (m_cachedEmptied >> column & 1)
-        return {};
-    return column < m_cached.size() ? m_cached[column] : QByteArrayView();
+    readSource(row);
+    return sourceText(column);
 }
 
 void RowStore::rowTexts(int row, QByteArrayView *texts) const
 {
     const cellrow::Row *own = ownRow(row);
-    if (own && *own) {
-        cellrow::cells(own->get(), m_columns, texts);
-        return;
-    }
-    if (m_cachedRow != row) {
-        const Segment *s = segmentAt(row);
-        if (!s) {
-            std::fill_n(texts, m_columns, QByteArrayView());
-            return;
-        }
-        m_cached.clear();
-        s->source->rowTexts(s->sourceRow + (row - s->first), m_cached);
-        m_cachedRow = row;
-        m_cachedEmptied = s->emptied;
-    }
+    if (own && *own)
+        return cellrow::cells(own->get(), m_columns, texts);
+    readSource(row);
     for (int c = 0; c < m_columns; ++c)
-        texts[c] =
-            m_cachedEmptied >> c & 1 || c >= m_cached.size() ? QByteArrayView() : m_cached[c];
+        texts[c] = sourceText(c);
 }
 
 bool RowStore::setText(int column, int row, QByteArrayView text)

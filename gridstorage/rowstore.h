@@ -86,6 +86,9 @@ private:
     const cellrow::Row *ownRow(int row) const;
     cellrow::Row &ownSlot(int row);
     const Segment *segmentAt(int row) const;
+    // The texts of `row` as its source shows them, into the cache.
+    void readSource(int row) const;
+    QByteArrayView sourceText(int column) const;
     void dropOwnRows(int first, int end);
     void cutSegments(int first, int end);
     void splitSegment(int row);
@@ -95,8 +98,8 @@ private:
     std::vector<std::unique_ptr<Page>> m_pages; // up to the last page written
     std::vector<Segment> m_segments;            // in row order, not overlapping
     mutable size_t m_lastSegment = 0;           // where segmentAt() found one last
-    // The texts of the last source row read, and its segment's emptied
-    // columns.
+    // The texts of the last row read that has none of its own, as its
+    // source shows them, and its segment's emptied columns.
     mutable int m_cachedRow = -1;
     mutable std::uint64_t m_cachedEmptied = 0;
     mutable RowTexts m_cached;
