@@ -82,13 +82,13 @@ QByteArray fromUnicode(QStringView text)
 
 char *toUtf8(QByteArrayView ansi, char *out)
 {
-    const Tables &t = tables();
     for (const char c : ansi) {
         if (uchar(c) < 0x80) {
             *out++ = c;
             continue;
         }
-        const quint32 code = t.toUtf8[uchar(c)];
+        // The table only now: most texts are ASCII.
+        const quint32 code = tables().toUtf8[uchar(c)];
         *out++ = char(code);
         *out++ = char(code >> 8);
         if (code >> 24 == 3)

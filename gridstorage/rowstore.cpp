@@ -77,8 +77,10 @@ void RowStore::rowTexts(int row, QByteArrayView *texts) const
     if (own && *own)
         return cellrow::cells(own->get(), m_columns, texts);
     readSource(row);
-    for (int c = 0; c < m_columns; ++c)
-        texts[c] = sourceText(c);
+    const int shown = std::min(m_columns, m_cached.size());
+    for (int c = 0; c < shown; ++c)
+        texts[c] = m_cachedEmptied >> c & 1 ? QByteArrayView() : m_cached[c];
+    std::fill(texts + shown, texts + m_columns, QByteArrayView());
 }
 
 bool RowStore::setText(int column, int row, QByteArrayView text)
