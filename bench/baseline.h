@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,3 +37,27 @@ struct BareRow
 
 std::vector<BareRow> bareRead(const QString &path);
 void bareWrite(const std::vector<BareRow> &rows, const QString &path);
+
+// What Ctrl+C and Ctrl+V must do at the least: every record's five texts
+// (cut at their first zero byte) in UTF-8, a TAB between them and CR LF
+// after each, written into one buffer as large as the text can get; and
+// such a text split at line breaks and TABs, each cell read into the code
+// page and each row's cells kept in one allocation, as a length byte and
+// the bytes of each.
+class BareText
+{
+public:
+    BareText() = default;
+    BareText(BareText &&other) noexcept;
+    BareText &operator=(BareText &&other) noexcept;
+    ~BareText();
+
+    qint64 size = 0;
+
+private:
+    friend BareText bareFormat(const QByteArray &records);
+    char *m_data = nullptr;
+};
+BareText bareFormat(const QByteArray &records);
+
+std::vector<std::unique_ptr<char[]>> bareParse(QByteArrayView utf8);

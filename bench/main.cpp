@@ -2,16 +2,20 @@
 // each against a bare baseline in the same run, and prints the ratios.
 //
 //   cartable_bench [--quick]      (--quick: 100,000 and 1,000,000 records)
+//   cartable_bench --clipboard    (the clipboard measures only)
 
 #include "base/exceptions.h"
 #include "baseline.h"
 #include "fixtures.h"
 #include "mainwindow/tform1.h"
+#include "records/telem.h"
 #include "shell/tapplication.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMimeData>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -119,6 +123,70 @@ double openMs(const QString &file)
     return nowMs() - start;
 }
 
+// Ctrl+A and then Ctrl+C or Ctrl+X on the loaded table, each against the
+// bare formatting loop, with how much the peak resident memory grows; or
+// Ctrl+V of the table's text into as many empty rows, against a bare
+// parse. Prints the medians.
+int clipboardChild(const QString &mode, const QString &file)
+{
+    const QByteArray records = fileBytes(file);
+    auto form = shownForm();
+    TStringGrid *grid = form->StringGrid1;
+    grid->setFocus();
+    const auto press = [&](Qt::Key key) {
+        QTest::keyClick(grid, key, Qt::ControlModifier);
+        settle();
+    };
+    const auto clipboardBytes = [] {
+        return QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain"));
+    };
+    constexpr int Runs = 3;
+    if (mode == "paste") {
+        form->openTable(file);
+        press(Qt::Key_A);
+        press(Qt::Key_C);
+        const QByteArray text = clipboardBytes();
+        std::vector<double> program, baseline;
+        for (int i = 0; i < Runs; ++i) {
+            grid->setRowCount(1);
+            grid->setRowCount(records.size() / TElem::Size + 1);
+            settle();
+            grid->setCurrentIndex(grid->model()->index(0, 0));
+            program.push_back(timeMs([&] { press(Qt::Key_V); }));
+            std::vector<std::unique_ptr<char[]>> rows;
+            baseline.push_back(timeMs([&] { rows = bareParse(text); }));
+            sink = sink + qint64(rows.size());
+        }
+        std::printf("%.1f %.1f %s\n", median(program), median(baseline),
+                    grid->Cells(0, grid->RowCount() - 1).constData());
+        return 0;
+    }
+    std::vector<double> copy, cut, baseline;
+    double copyPeak = 0, cutPeak = 0, textBytes = 0;
+    for (int i = 0; i < Runs; ++i) {
+        BareText bare;
+        baseline.push_back(timeMs([&] { bare = bareFormat(records); }));
+        textBytes = double(bare.size);
+        bare = BareText();
+        for (const auto &[key, times, peak] :
+             {std::tuple{Qt::Key_C, &copy, &copyPeak}, std::tuple{Qt::Key_X, &cut, &cutPeak}}) {
+            QGuiApplication::clipboard()->clear();
+            form->openTable(file);
+            press(Qt::Key_A);
+            malloc_trim(0);
+            const qint64 before = residentBytes();
+            resetPeakResident();
+            times->push_back(timeMs([&] { press(key); }));
+            *peak = std::max(*peak, double(peakResidentBytes() - before));
+            if (clipboardBytes().size() != bare.size && bare.size)
+                qFatal("the clipboard's text is not the bare loop's");
+        }
+    }
+    std::printf("%.1f %.1f %.1f %.2f %.2f %.0f\n", median(copy), median(cut), median(baseline),
+                copyPeak / textBytes, cutPeak / textBytes, textBytes);
+    return 0;
+}
+
 // Child processes: memory and start-up are measured in a fresh process.
 int child(const QString &mode, const QString &file)
 {
@@ -155,6 +223,10 @@ int child(const QString &mode, const QString &file)
             });
         std::printf("%.1f %.1f\n", p, b);
         return 0;
+    }
+    if (mode == "clipboard" || mode == "paste") {
+        TApplication app(argc, argv);
+        return clipboardChild(mode, file);
     }
     if (mode == "mem-grid") {
         TApplication app(argc, argv);
@@ -210,6 +282,23 @@ double startupMs(const char *mode)
     return childValue({"--child", mode}) - start;
 }
 
+// Each in a fresh process.
+void clipboardMeasures(const QString &largeFile, const QString &smallFile)
+{
+    const QList<QByteArray> c = childOutput({"--child", "clipboard", largeFile}).split(' ');
+    report("Ctrl+A Ctrl+C, more records", c.value(0).toDouble(), c.value(2).toDouble(), "ms",
+           "<= 2");
+    report("Ctrl+A Ctrl+X, more records", c.value(1).toDouble(), c.value(2).toDouble(), "ms",
+           "<= 2");
+    std::printf("%-34s peak growth %.2f (copy) and %.2f (cut) x the text of %.0f MB  (target <= "
+                "3)\n",
+                "  memory", c.value(3).toDouble(), c.value(4).toDouble(),
+                c.value(5).toDouble() / 1e6);
+    const QList<QByteArray> p = childOutput({"--child", "paste", smallFile}).split(' ');
+    report("Ctrl+V of the fewer records", p.value(0).toDouble(), p.value(1).toDouble(), "ms",
+           "<= 2");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -219,6 +308,7 @@ int main(int argc, char *argv[])
         return child(QString::fromLocal8Bit(argv[2]),
                      argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
+    const bool clipboardOnly = argc > 1 && QByteArray(argv[1]) == "--clipboard";
 
     TApplication app(argc, argv);
     QTemporaryDir dir(QDir::currentPath() + "/cartable-bench-XXXXXX");
@@ -229,6 +319,10 @@ int main(int argc, char *argv[])
     writeCarFile(smallFile, small);
     writeCarFile(largeFile, large);
     std::printf("records: %lld and %lld, %d runs each (medians)\n", small, large, 5);
+    if (clipboardOnly) {
+        clipboardMeasures(largeFile, smallFile);
+        return 0;
+    }
 
     // Open and Save, against the physical limits and against a bare decode.
     double openSmall = 0, openLarge = 0, saveSmall = 0, saveLarge = 0;
@@ -330,6 +424,8 @@ int main(int argc, char *argv[])
             "%-34s slowest step %.1f ms (target <= 100), last cell edited: %s, then Save %.0f ms\n",
             "Large table: scroll and edit", slowest, edited ? "yes" : "NO", save);
     }
+
+    clipboardMeasures(largeFile, smallFile);
 
     // Row counts: in a fresh process, so that neither side finds pages freed
     // by the work above ready in the heap.

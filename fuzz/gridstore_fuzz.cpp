@@ -1,15 +1,21 @@
-// Any series of writes, row counts and sources applied to a grid's row
-// store and to a plain table of texts: both must show the same texts, and
-// the rows the store says its sources serve unwritten must be exactly such.
+// Any series of writes, row counts, sources and emptied cells applied to a
+// grid's row store and to a plain table of texts: both must show the same
+// texts, rows made for later show nothing until placed, and the rows the
+// store says its sources serve unwritten must be exactly such.
+//
+// Each input runs hundreds of steps over up to 800 rows, so the plain table
+// knows a source's rows by number and spells their texts out only where
+// they are compared, without the heap: at a few heap blocks a text, most
+// of the time went to the sanitizers' bookkeeping of them.
 #include "gridstorage/rowstore.h"
 
 #include <QByteArray>
-#include <QList>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -17,62 +23,136 @@ namespace {
 
 constexpr int Columns = 3;
 
-// Row r of source `id`: texts that tell where they come from; a zero byte
-// in some shows that the store cuts there.
+// Row r, column c of source `id`: "id:r:c", which tells where it comes
+// from, and for every third row a zero byte and a tail, which the store
+// must cut. The "r:c" parts are spelt out once for all rows a table has.
+class RowNames
+{
+public:
+    static constexpr int MaxRows = 800;
+
+    RowNames()
+    {
+        for (int r = 0; r < MaxRows; ++r) {
+            for (int c = 0; c < Columns; ++c) {
+                QByteArray &name = m_names[size_t(r * Columns + c)];
+                name = QByteArray::number(r) + ':' + QByteArray::number(c);
+                if (r % 3 == 0)
+                    name += QByteArray("\0tail", 5);
+            }
+        }
+    }
+    QByteArrayView operator()(qsizetype row, int column) const
+    {
+        return m_names[size_t(row * Columns + column)];
+    }
+
+private:
+    std::array<QByteArray, MaxRows * Columns> m_names;
+};
+
+struct SourceText
+{
+    SourceText(QByteArrayView id, QByteArrayView name) : size(id.size() + name.size())
+    {
+        std::memcpy(bytes, id.data(), size_t(id.size()));
+        std::memcpy(bytes + id.size(), name.data(), size_t(name.size()));
+    }
+    QByteArrayView whole() const { return {bytes, size}; }
+    QByteArrayView shown() const { return cellrow::upToZero(whole()); }
+
+    char bytes[32];
+    qsizetype size;
+};
+
 class NumberedSource final : public RowSource
 {
 public:
-    NumberedSource(int id, qsizetype rows) : m_id(id), m_rows(rows) {}
+    NumberedSource(int id, qsizetype rows) : m_id(QByteArray::number(id) + ':'), m_rows(rows) {}
     qsizetype rowCount() const override { return m_rows; }
     void rowTexts(qsizetype row, RowTexts &texts) const override
     {
         for (int c = 0; c < Columns; ++c)
-            texts.append(text(row, c));
+            texts.append(text(row, c).whole());
     }
-    QByteArray text(qsizetype row, int column) const
+    SourceText text(qsizetype row, int column) const
     {
-        QByteArray t = QByteArray::number(m_id) + ':' + QByteArray::number(row) + ':' +
-                       QByteArray::number(column);
-        if (row % 3 == 0)
-            t += QByteArray("\0tail", 5);
-        return t;
+        static const RowNames names;
+        return {m_id, names(row, column)};
     }
 
 private:
-    int m_id;
+    QByteArray m_id;
     qsizetype m_rows;
 };
 
-struct Row
+// A short text kept in place, so that rows of the plain table are plain
+// bytes: set, copied and dropped by the hundred without the heap.
+class ShortText
 {
-    std::array<QByteArray, Columns> texts;
-    // Set while the row shows a source's row unwritten.
-    const NumberedSource *source = nullptr;
-    qsizetype sourceRow = 0;
+public:
+    ShortText() = default;
+    ShortText(QByteArrayView text) : m_size(std::uint8_t(text.size()))
+    {
+        if (text.size() > qsizetype(sizeof m_bytes))
+            std::abort();
+        if (m_size)
+            std::memcpy(m_bytes, text.data(), m_size);
+    }
+    QByteArrayView view() const { return {m_bytes, m_size}; }
+
+private:
+    char m_bytes[23];
+    std::uint8_t m_size = 0;
 };
 
-QByteArray upToZero(const QByteArray &t)
+// A row of the plain table: its own texts, or a source's row with some
+// columns emptied.
+struct Row
 {
-    const qsizetype zero = t.indexOf('\0');
-    return zero < 0 ? t : t.left(zero);
-}
+    std::array<ShortText, Columns> texts;
+    const NumberedSource *source = nullptr;
+    qsizetype sourceRow = 0;
+    std::uint64_t emptied = 0;
+
+    bool shows(int column, QByteArrayView text) const
+    {
+        if (!source)
+            return texts[size_t(column)].view() == text;
+        if (emptied >> column & 1)
+            return text.isEmpty();
+        return source->text(sourceRow, column).shown() == text;
+    }
+    bool unwritten() const { return source && !emptied; }
+    void ownTexts()
+    {
+        if (!source)
+            return;
+        for (int c = 0; c < Columns; ++c)
+            if (!(emptied >> c & 1))
+                texts[size_t(c)] = source->text(sourceRow, c).shown();
+        source = nullptr;
+    }
+};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
 {
     RowStore store(8, Columns);
-    QList<Row> table(8);
+    std::vector<Row> table;
+    table.reserve(RowNames::MaxRows);
+    table.resize(8);
     std::vector<std::shared_ptr<NumberedSource>> sources;
     const auto check = [&](int r) {
         for (int c = 0; c < Columns; ++c)
-            if (store.text(c, r) != table[r].texts[size_t(c)])
+            if (!table[size_t(r)].shows(c, store.text(c, r)))
                 std::abort();
     };
     size_t at = 0;
     const auto next = [&]() -> int { return at < size ? data[at++] : 0; };
     while (at < size) {
-        const int op = next() % 5;
+        const int op = next() % 7;
         const int rows = int(table.size());
         // Rows up to a few pages, so that page edges are crossed.
         const int row = rows ? (next() * 7 + next()) % rows : 0;
@@ -81,44 +161,72 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
             const QByteArray text = QByteArray(next() % 4, char('a' + next() % 3)) +
                                     (next() % 4 == 0 ? QByteArray("\0z", 2) : QByteArray());
             store.setText(column, row, text);
-            Row &r = table[row];
-            if (r.source) {
-                for (int c = 0; c < Columns; ++c)
-                    r.texts[size_t(c)] = upToZero(r.source->text(r.sourceRow, c));
-                r.source = nullptr;
-            }
-            r.texts[size_t(column)] = upToZero(text);
+            Row &r = table[size_t(row)];
+            r.ownTexts();
+            r.texts[size_t(column)] = cellrow::upToZero(text);
         } else if (op == 1 && rows) {
             const QByteArray a = QByteArray::number(next()), b;
             const QByteArrayView texts[Columns] = {a, b, QByteArrayView("x\0y", 3)};
             store.setRowTexts(row, texts);
-            table[row] = Row{{a, b, "x"}};
+            table[size_t(row)] = Row{{QByteArrayView(a), QByteArrayView(b), QByteArrayView("x")}};
         } else if (op == 2) {
-            const int count = (next() * 3 + next()) % 800;
+            const int count = (next() * 3 + next()) % RowNames::MaxRows;
             store.resize(count);
-            table.resize(count);
+            table.resize(size_t(count));
         } else if (op == 3 && rows) {
             const int count = 1 + (next() * 5 + next()) % (rows - row);
             sources.push_back(std::make_shared<NumberedSource>(int(sources.size()), count));
             store.showSource(row, sources.back(), count);
-            for (int k = 0; k < count; ++k) {
-                Row &r = table[row + k];
-                r.source = sources.back().get();
-                r.sourceRow = k;
-                for (int c = 0; c < Columns; ++c)
-                    r.texts[size_t(c)] = upToZero(r.source->text(k, c));
-            }
+            for (int k = 0; k < count; ++k)
+                table[size_t(row + k)] = Row{{}, sources.back().get(), k};
         } else if (op == 4 && rows) {
             const RowStore::SourceRun run = store.sourceRun(row);
-            if ((run.rows > 0) != (table[row].source != nullptr))
+            if ((run.rows > 0) != table[size_t(row)].unwritten())
                 std::abort();
             for (int k = 0; k < run.rows; ++k) {
-                const Row &r = table[row + k];
-                if (r.source != run.source || r.sourceRow != run.sourceRow + k)
+                const Row &r = table[size_t(row + k)];
+                if (!r.unwritten() || r.source != run.source || r.sourceRow != run.sourceRow + k)
                     std::abort();
             }
+        } else if (op == 5 && rows) {
+            const int count = 1 + (next() * 5 + next()) % (rows - row);
+            const int first = next() % Columns;
+            const int end = first + 1 + next() % (Columns - first);
+            store.clearCells(row, row + count, first, end);
+            for (int k = row; k < row + count; ++k) {
+                Row &r = table[size_t(k)];
+                for (int c = first; c < end; ++c) {
+                    if (first == 0 && end == Columns)
+                        r = Row{};
+                    else if (r.source)
+                        r.emptied |= std::uint64_t(1) << c;
+                    else
+                        r.texts[size_t(c)] = {};
+                }
+            }
+            for (const int edge : {row + count - 1, row + count})
+                for (int r = std::max(0, edge - 1); r < std::min(edge + 1, rows); ++r)
+                    check(r);
+        } else if (op == 6 && rows) {
+            // Rows made first and placed together, as a paste does.
+            const int count = 1 + next() % std::min(8, rows - row);
+            std::vector<std::pair<int, cellrow::Row>> made;
+            std::vector<QByteArray> numbers;
+            for (int k = 0; k < count; ++k) {
+                numbers.push_back(QByteArray::number(next()));
+                const QByteArrayView texts[Columns] = {
+                    numbers.back(), {}, QByteArrayView("x\0y", 3)};
+                made.emplace_back(row + k, store.make(row + k, texts));
+            }
+            for (int k = 0; k < count; ++k)
+                check(row + k);
+            for (auto &[r, texts] : made)
+                store.place(r, std::move(texts));
+            for (int k = 0; k < count; ++k)
+                table[size_t(row + k)] =
+                    Row{{QByteArrayView(numbers[size_t(k)]), {}, QByteArrayView("x")}};
         }
-        if (store.rowCount() != table.size())
+        if (store.rowCount() != int(table.size()))
             std::abort();
         for (int r = std::max(0, row - 1); r < std::min(row + 2, int(table.size())); ++r)
             check(r);

@@ -1,6 +1,8 @@
 #include "grid/gridmodel.h"
 
 #include "base/codepage.h"
+#include "base/memorybudget.h"
+#include "gridstorage/gridclipboard.h"
 
 GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -60,6 +62,26 @@ void GridModel::setRowTexts(int row, std::span<const QByteArrayView> texts)
     m_rows.setRowTexts(row, texts);
     emit dataChanged(index(row, 0), index(row, m_rows.columnCount() - 1),
                      {Qt::DisplayRole, Qt::EditRole});
+}
+
+QByteArray GridModel::copyText(QRect area) const
+{
+    return gridclipboard::copy(m_rows, area, memorybudget::require);
+}
+
+void GridModel::clearCells(QRect area)
+{
+    m_rows.clearCells(area.top(), area.bottom() + 1, area.left(), area.right() + 1);
+    emit dataChanged(index(area.top(), area.left()), index(area.bottom(), area.right()),
+                     {Qt::DisplayRole, Qt::EditRole});
+}
+
+void GridModel::paste(int column, int row, QByteArrayView text)
+{
+    const QRect changed = gridclipboard::paste(m_rows, column, row, text, memorybudget::require);
+    if (!changed.isEmpty())
+        emit dataChanged(index(changed.top(), changed.left()),
+                         index(changed.bottom(), changed.right()), {Qt::DisplayRole, Qt::EditRole});
 }
 
 void GridModel::setHeading(int column, QByteArrayView text)

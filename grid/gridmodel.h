@@ -5,6 +5,7 @@
 #include <QAbstractTableModel>
 #include <QByteArray>
 #include <QList>
+#include <QRect>
 
 #include <memory>
 #include <span>
@@ -33,6 +34,11 @@ public:
     QByteArrayView text(int column, int row) const { return m_rows.text(column, row); }
     void setText(int column, int row, QByteArrayView text);
     void setRowTexts(int row, std::span<const QByteArrayView> texts);
+    // The clipboard's work on the model's columns and rows (see
+    // gridclipboard): each changes the model with one change signal.
+    QByteArray copyText(QRect area) const;
+    void clearCells(QRect area);
+    void paste(int column, int row, QByteArrayView text);
     QByteArrayView heading(int column) const { return m_headings[column]; }
     void setHeading(int column, QByteArrayView text);
 
@@ -46,6 +52,7 @@ public:
     // Rows first .. first + rows - 1 show the source's first rows.
     void showSource(int first, std::shared_ptr<const RowSource> source, int rows);
     RowStore::SourceRun sourceRun(int row) const { return m_rows.sourceRun(row); }
+    const RowStore &rows() const { return m_rows; }
 
 private:
     RowStore m_rows;

@@ -7,15 +7,16 @@
 #include "grid/celleditor.h"
 #include "grid/gridheader.h"
 #include "grid/gridmodel.h"
-#include "gridstorage/gridclipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMimeData>
 
 #include <climits>
+#include <memory>
 #include <new>
 
 TStringGrid::TStringGrid(QWidget *parent)
@@ -290,36 +291,37 @@ void TStringGrid::copy() const
     const QRect area = selectedCells();
     if (area.isEmpty())
         return;
-    gridclipboard::Cells cells;
-    for (int r = area.top(); r <= area.bottom(); ++r) {
-        QList<QByteArray> row;
-        for (int c = area.left(); c <= area.right(); ++c)
-            row << m_model->text(c, r).toByteArray();
-        cells << row;
+    try {
+        auto mime = std::make_unique<QMimeData>();
+        mime->setData(QStringLiteral("text/plain"), m_model->copyText(area));
+        QGuiApplication::clipboard()->setMimeData(mime.release());
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory();
     }
-    QGuiApplication::clipboard()->setText(codepage::toUnicode(gridclipboard::join(cells)));
 }
 
 void TStringGrid::cut()
 {
-    copy();
     const QRect area = selectedCells();
-    for (int r = area.top(); r <= area.bottom(); ++r)
-        for (int c = area.left(); c <= area.right(); ++c)
-            m_model->setText(c, r, {});
+    if (area.isEmpty())
+        return;
+    copy();
+    m_model->clearCells(area);
 }
 
 void TStringGrid::paste()
 {
     const QRect area = selectedCells();
-    if (area.isEmpty())
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    if (area.isEmpty() || !mime)
         return;
-    // What falls outside the grid's rows or columns is left out.
-    const gridclipboard::Cells cells =
-        gridclipboard::split(codepage::fromUnicode(QGuiApplication::clipboard()->text()));
-    for (qsizetype i = 0; i < cells.size() && area.top() + i < m_model->rowCount(); ++i) {
-        const QList<QByteArray> &row = cells[i];
-        for (qsizetype j = 0; j < row.size() && area.left() + j < m_model->columnCount(); ++j)
-            m_model->setText(int(area.left() + j), int(area.top() + i), row[j]);
+    // Where QMimeData::text() looks, in the same order.
+    QByteArray text = mime->data(QStringLiteral("text/plain;charset=utf-8"));
+    if (text.isNull())
+        text = mime->data(QStringLiteral("text/plain"));
+    try {
+        m_model->paste(area.left(), area.top(), text);
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory();
     }
 }

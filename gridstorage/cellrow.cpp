@@ -57,14 +57,31 @@ QByteArrayView cell(const char *row, int column)
     }
 }
 
+void cells(const char *row, int count, QByteArrayView *texts)
+{
+    const char *p = row;
+    for (int c = 0; c < count; ++c) {
+        size_t length = 0;
+        p = readLength(p, length);
+        texts[c] = QByteArrayView(p, qsizetype(length));
+        p += length;
+    }
+}
+
+size_t size(std::span<const QByteArrayView> texts)
+{
+    size_t bytes = 0;
+    for (const QByteArrayView t : texts)
+        bytes += lengthSize(size_t(t.size())) + size_t(t.size());
+    return bytes;
+}
+
 Row make(std::span<const QByteArrayView> texts, bool keepEmpty)
 {
-    size_t size = 0;
-    for (const QByteArrayView t : texts)
-        size += lengthSize(size_t(t.size())) + size_t(t.size());
-    if (size == texts.size() && !keepEmpty)
+    const size_t bytes = size(texts);
+    if (bytes == texts.size() && !keepEmpty)
         return nullptr;
-    Row row(new char[size]);
+    Row row(new char[bytes]);
     char *p = row.get();
     for (const QByteArrayView t : texts) {
         p = writeLength(p, size_t(t.size()));
@@ -81,6 +98,29 @@ Row withCell(const char *row, int columns, int column, QByteArrayView text, bool
     for (int c = 0; c < columns; ++c)
         texts[c] = c == column ? text : cell(row, c);
     return make(texts, keepEmpty);
+}
+
+bool clearCells(char *row, int count, std::uint64_t columns)
+{
+    // Writing never overtakes reading: each text is kept or replaced by a
+    // single zero length byte.
+    const char *from = row;
+    char *to = row;
+    bool empty = true;
+    for (int c = 0; c < count; ++c) {
+        size_t length = 0;
+        const char *text = readLength(from, length);
+        from = text + length;
+        if (columns >> c & 1 || length == 0) {
+            *to++ = 0;
+            continue;
+        }
+        to = writeLength(to, length);
+        std::memmove(to, text, length);
+        to += length;
+        empty = false;
+    }
+    return empty;
 }
 
 } // namespace cellrow

@@ -2,6 +2,8 @@
 
 #include <QByteArrayView>
 
+#include <cstdint>
+
 #include <memory>
 #include <span>
 
@@ -20,6 +22,11 @@ inline QByteArrayView upToZero(QByteArrayView text)
 }
 
 QByteArrayView cell(const char *row, int column);
+// Every text of a row of `count` columns, into texts[0 .. count - 1].
+void cells(const char *row, int count, QByteArrayView *texts);
+
+// The bytes make() takes for these texts.
+size_t size(std::span<const QByteArrayView> texts);
 
 // A row of `columns` texts; null when every text is empty, unless
 // `keepEmpty` asks for a real row even then.
@@ -27,5 +34,9 @@ Row make(std::span<const QByteArrayView> texts, bool keepEmpty = false);
 
 // `row` with one text replaced.
 Row withCell(const char *row, int columns, int column, QByteArrayView text, bool keepEmpty = false);
+
+// Empties the texts of the columns set in `columns` (bit c for column c),
+// in place: the row only gets shorter. True when no text is left.
+bool clearCells(char *row, int count, std::uint64_t columns);
 
 } // namespace cellrow

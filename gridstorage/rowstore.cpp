@@ -4,7 +4,10 @@
 
 #include <algorithm>
 
-RowStore::RowStore(int rows, int columns) : m_rows(rows), m_columns(columns) {}
+RowStore::RowStore(int rows, int columns) : m_rows(rows), m_columns(columns)
+{
+    Q_ASSERT(columns <= MaxColumns);
+}
 
 const cellrow::Row *RowStore::ownRow(int row) const
 {
@@ -26,12 +29,37 @@ cellrow::Row &RowStore::ownSlot(int row)
 
 const RowStore::Segment *RowStore::segmentAt(int row) const
 {
+    // Rows are mostly read in order: try the segment found last first.
+    const auto holds = [row](const Segment &s) { return row >= s.first && row < s.first + s.rows; };
+    if (m_lastSegment < m_segments.size() && holds(m_segments[m_lastSegment]))
+        return &m_segments[m_lastSegment];
     auto after = std::upper_bound(m_segments.begin(), m_segments.end(), row,
                                   [](int r, const Segment &s) { return r < s.first; });
-    if (after == m_segments.begin())
+    if (after == m_segments.begin() || !holds(*(after - 1)))
         return nullptr;
-    const Segment &s = *(after - 1);
-    return row < s.first + s.rows ? &s : nullptr;
+    m_lastSegment = size_t(after - 1 - m_segments.begin());
+    return &*(after - 1);
+}
+
+void RowStore::readSource(int row) const
+{
+    if (m_cachedRow == row)
+        return;
+    // A row no source covers is kept too, as one with no texts.
+    m_cached.clear();
+    m_cachedEmptied = 0;
+    if (const Segment *s = segmentAt(row)) {
+        s->source->rowTexts(s->sourceRow + (row - s->first), m_cached);
+        m_cachedEmptied = s->emptied;
+    }
+    m_cachedRow = row;
+}
+
+QByteArrayView RowStore::sourceText(int column) const
+{
+    if (m_cachedEmptied >> column & 1 || column >= m_cached.size())
+        return {};
+    return m_cached[column];
 }
 
 QByteArrayView RowStore::text(int column, int row) const
@@ -39,15 +67,20 @@ QByteArrayView RowStore::text(int column, int row) const
     const cellrow::Row *own = ownRow(row);
     if (own && *own)
         return cellrow::cell(own->get(), column);
-    if (m_cachedRow != row) {
-        const Segment *s = segmentAt(row);
-        if (!s)
-            return {};
-        m_cached.clear();
-        s->source->rowTexts(s->sourceRow + (row - s->first), m_cached);
-        m_cachedRow = row;
-    }
-    return column < m_cached.size() ? m_cached[column] : QByteArrayView();
+    readSource(row);
+    return sourceText(column);
+}
+
+void RowStore::rowTexts(int row, QByteArrayView *texts) const
+{
+    const cellrow::Row *own = ownRow(row);
+    if (own && *own)
+        return cellrow::cells(own->get(), m_columns, texts);
+    readSource(row);
+    const int shown = std::min(m_columns, m_cached.size());
+    for (int c = 0; c < shown; ++c)
+        texts[c] = m_cachedEmptied >> c & 1 ? QByteArrayView() : m_cached[c];
+    std::fill(texts + shown, texts + m_columns, QByteArrayView());
 }
 
 bool RowStore::setText(int column, int row, QByteArrayView text)
@@ -81,12 +114,72 @@ bool RowStore::setText(int column, int row, QByteArrayView text)
 
 void RowStore::setRowTexts(int row, std::span<const QByteArrayView> texts)
 {
+    place(row, make(row, texts));
+}
+
+cellrow::Row RowStore::make(int row, std::span<const QByteArrayView> texts)
+{
     QVarLengthArray<QByteArrayView, 8> cut(qsizetype(texts.size()));
     for (size_t c = 0; c < texts.size(); ++c)
         cut[qsizetype(c)] = cellrow::upToZero(texts[c]);
     cellrow::Row made = cellrow::make(cut, segmentAt(row) != nullptr);
+    if (made)
+        ownSlot(row); // its page, so that placing it takes nothing more
+    return made;
+}
+
+void RowStore::place(int row, cellrow::Row made) noexcept
+{
     if (made || ownRow(row))
         ownSlot(row) = std::move(made);
+}
+
+void RowStore::clearCells(int first, int end, int firstColumn, int endColumn)
+{
+    first = std::max(first, 0);
+    end = std::min(end, m_rows);
+    firstColumn = std::max(firstColumn, 0);
+    endColumn = std::min(endColumn, m_columns);
+    if (first >= end || firstColumn >= endColumn)
+        return;
+    m_cachedRow = -1;
+    if (firstColumn == 0 && endColumn == m_columns) {
+        // Whole rows: nothing is left to show.
+        cutSegments(first, end);
+        dropOwnRows(first, end);
+        return;
+    }
+    const int count = endColumn - firstColumn;
+    const std::uint64_t columns =
+        (count == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1) << firstColumn;
+    m_segments.reserve(m_segments.size() + 2);
+    splitSegment(first);
+    splitSegment(end);
+    for (Segment &s : m_segments)
+        if (s.first >= first && s.first < end)
+            s.emptied |= columns;
+    for (int row = first; row < end;) {
+        const size_t page = size_t(row / PageRows);
+        if (page >= m_pages.size())
+            break;
+        const int pageEnd = std::min(end, int(page + 1) * PageRows);
+        for (; m_pages[page] && row < pageEnd; ++row) {
+            cellrow::Row &own = (*m_pages[page])[size_t(row % PageRows)];
+            if (own && cellrow::clearCells(own.get(), m_columns, columns) && !segmentAt(row))
+                own.reset();
+        }
+        row = pageEnd;
+    }
+}
+
+qsizetype RowStore::ownRowCount() const
+{
+    qsizetype count = 0;
+    for (const std::unique_ptr<Page> &page : m_pages)
+        if (page)
+            count += std::count_if(page->begin(), page->end(),
+                                   [](const cellrow::Row &row) { return bool(row); });
+    return count;
 }
 
 void RowStore::dropOwnRows(int first, int end)
@@ -119,11 +212,25 @@ void RowStore::cutSegments(int first, int end)
             continue;
         }
         if (s.first < first)
-            kept.push_back({s.first, first - s.first, s.source, s.sourceRow});
+            kept.push_back({s.first, first - s.first, s.source, s.sourceRow, s.emptied});
         if (sEnd > end)
-            kept.push_back({end, sEnd - end, s.source, s.sourceRow + (end - s.first)});
+            kept.push_back({end, sEnd - end, s.source, s.sourceRow + (end - s.first), s.emptied});
     }
     m_segments = std::move(kept);
+}
+
+void RowStore::splitSegment(int row)
+{
+    const auto after = std::upper_bound(m_segments.begin(), m_segments.end(), row,
+                                        [](int r, const Segment &s) { return r < s.first; });
+    if (after == m_segments.begin())
+        return;
+    Segment &s = *(after - 1);
+    if (row <= s.first || row >= s.first + s.rows)
+        return;
+    Segment tail{row, s.first + s.rows - row, s.source, s.sourceRow + (row - s.first), s.emptied};
+    s.rows = row - s.first;
+    m_segments.insert(after, std::move(tail));
 }
 
 void RowStore::resize(int rows)
@@ -153,7 +260,7 @@ void RowStore::showSource(int first, std::shared_ptr<const RowSource> source, in
 RowStore::SourceRun RowStore::sourceRun(int row) const
 {
     const Segment *s = segmentAt(row);
-    if (!s)
+    if (!s || s->emptied)
         return {};
     const int end = s->first + s->rows;
     int r = row;

@@ -3,12 +3,16 @@
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
 
 #include <climits>
 
+using namespace Qt::StringLiterals;
 using namespace testsupport;
 
 namespace {
@@ -19,6 +23,36 @@ void fill(TStringGrid &grid)
     for (int r = 0; r < grid.RowCount(); ++r)
         for (int c = 0; c < grid.ColCount(); ++c)
             grid.setCells(c, r, QByteArray::number(c) + ',' + QByteArray::number(r));
+}
+
+// Data rows from 1 on, cells split at '|'.
+void setRows(TStringGrid &grid, const QByteArrayList &rows)
+{
+    for (qsizetype r = 0; r < rows.size(); ++r) {
+        const QByteArrayList cells = rows[r].split('|');
+        for (qsizetype c = 0; c < cells.size(); ++c)
+            grid.setCells(int(c), int(r + 1), cells[c]);
+    }
+}
+
+QByteArrayList dataRows(const TStringGrid &grid)
+{
+    QByteArrayList rows;
+    for (int r = 1; r < grid.RowCount(); ++r)
+        rows << rowText(grid, r);
+    return rows;
+}
+
+// Selects grid columns and rows; an empty area leaves only the current cell.
+void select(TStringGrid &grid, QRect area)
+{
+    grid.selectionModel()->clearSelection();
+    if (area.isEmpty())
+        return;
+    const QAbstractItemModel *model = grid.model();
+    grid.selectionModel()->select(QItemSelection(model->index(area.top() - 1, area.left()),
+                                                 model->index(area.bottom() - 1, area.right())),
+                                  QItemSelectionModel::Select);
 }
 
 } // namespace
@@ -37,6 +71,10 @@ private slots:
     void rowCountTooLarge();
     void editorInRemovedRow();
     void accessibleTable();
+    void copy_data();
+    void copy();
+    void paste_data();
+    void paste();
 };
 
 void TestGrid::startState()
@@ -242,3 +280,112 @@ void TestGrid::accessibleTable()
 
 QTEST_MAIN(TestGrid)
 #include "tst_grid.moc"
+
+// A TAB between cells and CR LF after each row, the cells' bytes read in
+// the code page and nothing escaped.
+void TestGrid::copy_data()
+{
+    QTest::addColumn<QByteArrayList>("rows");
+    QTest::addColumn<QRect>("area"); // grid columns and rows; empty: the current cell, 0 of 1
+    QTest::addColumn<QString>("text");
+
+    const QByteArrayList rows = {"a|b\xF5|\x8A\x80|\x81\x98|z", "||c||", "|\t|\r\n|x\ny|"};
+    QTest::addRow("current cell") << rows << QRect() << u"a\r\n"_s;
+    QTest::addRow("one cell") << rows << QRect(4, 1, 1, 1) << u"z\r\n"_s;
+    QTest::addRow("empty cell") << rows << QRect(0, 2, 1, 1) << u"\r\n"_s;
+    QTest::addRow("block with empty cells")
+        << rows << QRect(1, 1, 3, 2) << u"b\u0151\t\u0160\u20AC\t\u0081\u0098\r\n\tc\t\r\n"_s;
+    QTest::addRow("whole rows") << rows << QRect(0, 1, 5, 2)
+                                << u"a\tb\u0151\t\u0160\u20AC\t\u0081\u0098\tz\r\n\t\tc\t\t\r\n"_s;
+    QTest::addRow("separators inside cells")
+        << rows << QRect(0, 3, 5, 1) << u"\t\t\t\r\n\tx\ny\t\r\n"_s;
+    QTest::addRow("one column") << rows << QRect(2, 1, 1, 4)
+                                << u"\u0160\u20AC\r\nc\r\n\r\n\r\n\r\n"_s;
+}
+
+void TestGrid::copy()
+{
+    QFETCH(QByteArrayList, rows);
+    QFETCH(QRect, area);
+    QFETCH(QString, text);
+
+    TStringGrid grid;
+    grid.setRowCount(6);
+    setRows(grid, rows);
+    select(grid, area);
+    grid.copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+
+    // Pasted back elsewhere, the same cells (unless they hold separators).
+    if (text.count('\t') != qsizetype(area.width() - 1) * area.height() ||
+        text.count('\n') != area.height())
+        return;
+    const QRect block = area.isEmpty() ? QRect(0, 1, 1, 1) : area;
+    TStringGrid other;
+    other.setRowCount(block.height() + 1);
+    select(other, QRect(0, 1, 1, 1));
+    other.paste();
+    for (int r = block.top(); r <= block.bottom(); ++r)
+        for (int c = block.left(); c <= block.right(); ++c)
+            QCOMPARE(other.Cells(c - block.left(), r - block.top() + 1), grid.Cells(c, r));
+}
+
+// Rows split at CR LF, LF or CR, cells at TABs, written from the top left
+// selected cell on; what falls outside the grid is left out.
+void TestGrid::paste_data()
+{
+    QTest::addColumn<QByteArray>("text"); // UTF-8, as another program offers it
+    QTest::addColumn<QPoint>("at");       // grid column and row
+    QTest::addColumn<QByteArrayList>("rows");
+
+    const auto utf8 = [](const char16_t *text) { return QStringView(text).toUtf8(); };
+    const QPoint topLeft(0, 1);
+    const QByteArray o = "o|o|o|o|o";
+    QTest::addRow("rows and cells")
+        << "1\t2\r\n3\t4\r\n"_ba << QPoint(1, 2) << QByteArrayList{o, "o|1|2|o|o", "o|3|4|o|o", o};
+    QTest::addRow("LF, CR and CR LF")
+        << "a\nb\rc\r\nd"_ba << topLeft
+        << QByteArrayList{"a|o|o|o|o", "b|o|o|o|o", "c|o|o|o|o", "d|o|o|o|o"};
+    QTest::addRow("CR CR LF: an empty row between")
+        << "a\r\r\nb"_ba << topLeft << QByteArrayList{"a|o|o|o|o", "|o|o|o|o", "b|o|o|o|o", o};
+    QTest::addRow("empty line empties a cell")
+        << "a\n\nb"_ba << topLeft << QByteArrayList{"a|o|o|o|o", "|o|o|o|o", "b|o|o|o|o", o};
+    QTest::addRow("a final break adds no row")
+        << "x\n"_ba << topLeft << QByteArrayList{"x|o|o|o|o", o, o, o};
+    QTest::addRow("a second final break does")
+        << "x\n\n"_ba << topLeft << QByteArrayList{"x|o|o|o|o", "|o|o|o|o", o, o};
+    QTest::addRow("a final CR") << "x\r"_ba << topLeft << QByteArrayList{"x|o|o|o|o", o, o, o};
+    QTest::addRow("a trailing TAB empties the next cell")
+        << "a\t"_ba << QPoint(2, 1) << QByteArrayList{"o|o|a||o", o, o, o};
+    QTest::addRow("clipped at the edges") << "1\t2\t3\n4\t5\t6\r\n7\t8\t9\r\n"_ba << QPoint(3, 3)
+                                          << QByteArrayList{o, o, "o|o|o|1|2", "o|o|o|4|5"};
+    QTest::addRow("the code page") << utf8(u"\u0151\u20AC\u017D\t\u0081") << topLeft
+                                   << QByteArrayList{"\xF5\x80\x8E|\x81|o|o|o", o, o, o};
+    QTest::addRow("outside the code page: one ? a character")
+        << utf8(u"\u5B57\U0001F600x\tA\u0300") << topLeft
+        << QByteArrayList{"??x|A?|o|o|o", o, o, o};
+    QTest::addRow("not UTF-8: one ? a byte")
+        << "a\xC3\tb\xE2\x82\tc\xFF\xF0\x9F\x98\r\xED\xA0\x80"_ba << topLeft
+        << QByteArrayList{"a?|b??|c????|o|o", "???|o|o|o|o", o, o};
+    QTest::addRow("a byte order mark: dropped at the start, else a character")
+        << utf8(u"\uFEFF\uFEFFa\t\uFEFF") << topLeft << QByteArrayList{"?a|?|o|o|o", o, o, o};
+    QTest::addRow("zero bytes cut a cell")
+        << "ab\0cd\tx"_ba << topLeft << QByteArrayList{"ab|x|o|o|o", o, o, o};
+    QTest::addRow("empty text") << QByteArray() << topLeft << QByteArrayList{o, o, o, o};
+}
+
+void TestGrid::paste()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QPoint, at);
+    QFETCH(QByteArrayList, rows);
+
+    TStringGrid grid;
+    setRows(grid, QByteArrayList(4, "o|o|o|o|o"));
+    auto *data = new QMimeData;
+    data->setData(u"text/plain"_s, text);
+    QGuiApplication::clipboard()->setMimeData(data);
+    select(grid, QRect(at, QSize(1, 1)));
+    grid.paste();
+    QCOMPARE(dataRows(grid), rows);
+}

@@ -1,10 +1,15 @@
+#include "base/codepage.h"
 #include "filefixtures.h"
+#include "grid/gridmodel.h"
 #include "gridsupport.h"
 #include "records/carfile.h"
 #include "records/cartexts.h"
 #include "tablefile/cartable.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <array>
@@ -105,6 +110,8 @@ private slots:
     void readErrorPartWay_data();
     void readErrorPartWay();
     void fileGrowingWhileRead();
+    void cutLoadedRows_data();
+    void cutLoadedRows();
 
 private:
     void load(TStringGrid &grid, const QByteArray &bytes, qint64 truncateTo = -1)
@@ -277,6 +284,51 @@ void TestGridStore::fileGrowingWhileRead()
     cartable::loadRecords(grid, file, count);
     QCOMPARE(grid.RowCount(), 3);
     QCOMPARE(rowText(grid, 2), QByteArray("second|3|4||"));
+}
+
+void TestGridStore::cutLoadedRows_data()
+{
+    QTest::addColumn<QRect>("area"); // data rows from 0, columns
+    QTest::addRow("whole rows, a page and more") << QRect(0, 100, 5, 400);
+    QTest::addRow("the make and model") << QRect(0, 0, 1, 700);
+    QTest::addRow("colour and plate, across pages") << QRect(3, 200, 2, 400);
+    QTest::addRow("the numbers") << QRect(1, 10, 2, 20);
+    QTest::addRow("one cell") << QRect(4, 350, 1, 1);
+}
+
+// Ctrl+X over loaded rows: the texts it takes, one change signal, and the
+// rows emptied without storage of their own.
+void TestGridStore::cutLoadedRows()
+{
+    QFETCH(QRect, area);
+    QRandomGenerator random(11);
+    const QByteArray file = randomFile(random, 700);
+    TStringGrid grid;
+    load(grid, file);
+    grid.setCells(3, 351, "edited"); // a row of its own inside
+    const auto *model = qobject_cast<const GridModel *>(grid.model());
+    QCOMPARE(model->rows().ownRowCount(), 1);
+
+    QList<Row> expected = rowsOf(grid);
+    QByteArray text;
+    for (int r = area.top(); r <= area.bottom(); ++r) {
+        for (int c = area.left(); c <= area.right(); ++c) {
+            text += expected[r][size_t(c)] + (c < area.right() ? "\t" : "\r\n");
+            expected[r][size_t(c)].clear();
+        }
+    }
+    grid.selectionModel()->select(QItemSelection(model->index(area.top(), area.left()),
+                                                 model->index(area.bottom(), area.right())),
+                                  QItemSelectionModel::ClearAndSelect);
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    grid.cut();
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(QGuiApplication::clipboard()->text(), codepage::toUnicode(text));
+    QVERIFY(model->rows().ownRowCount() <= 1);
+    QCOMPARE(rowsOf(grid), expected);
+    // Rows with numbers left save as their texts say.
+    if (area.left() > 2 || area.right() < 1)
+        QCOMPARE(save(grid), converted(expected));
 }
 
 QTEST_MAIN(TestGridStore)

@@ -88,6 +88,8 @@ private slots:
     void refusedUnderLimit();
     void refusedInCgroup_data();
     void refusedInCgroup();
+    void clipboardUnderLimit_data();
+    void clipboardUnderLimit();
 };
 
 // Each case is a made-up /proc and cgroup tree.
@@ -291,6 +293,52 @@ void TestMemoryLimit::refusedInCgroup()
     }
     QProcess child;
     cgroup.start(child, childProgram(), {"open", table});
+    expectGoesOn(child, result);
+}
+
+// Copy, cut and paste of a whole loaded table through the grid's keys,
+// with only a little address space to spare for them: refused with "Out
+// of memory", the table and the clipboard as they were; and with room to
+// spare, done.
+void TestMemoryLimit::clipboardUnderLimit_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<qint64>("spare"); // bytes of address space
+    QTest::addColumn<QString>("result");
+
+    // A million rows: 34 MB of text; a paste of them takes about 40 MB of
+    // rows. 30 MB leave 14 MB past the budget's reserve.
+    const qint64 little = qint64(30) << 20, enough = qint64(400) << 20;
+    const QString rows = QStringLiteral("1000001 rows, ");
+    const QString loaded = QStringLiteral("first Lada Niva|ABC-123, last Lada Niva, ");
+    QTest::addRow("copy, little to spare")
+        << "copy" << little << "Out of memory, " + rows + loaded + "clipboard kept";
+    QTest::addRow("copy, enough") << "copy" << enough
+                                  << "ok, " + rows + loaded + "clipboard Lada Niva";
+    QTest::addRow("cut, little to spare")
+        << "cut" << little << "Out of memory, " + rows + loaded + "clipboard kept";
+    QTest::addRow("cut, enough") << "cut" << enough
+                                 << "ok, " + rows + "first |, last , clipboard Lada Niva";
+    QTest::addRow("paste, little to spare")
+        << "paste" << little << "Out of memory, " + rows + loaded + "clipboard x";
+    QTest::addRow("paste, enough")
+        << "paste" << enough << "ok, " + rows + "first x|p, last x, clipboard x";
+}
+
+void TestMemoryLimit::clipboardUnderLimit()
+{
+    QFETCH(QString, command);
+    QFETCH(qint64, spare);
+    QFETCH(QString, result);
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer's shadow memory does not fit under these limits");
+#endif
+
+    TestFolder folder;
+    writeBytes(folder.path("cars"),
+               record("Lada Niva", 70, 1200, "piros", "ABC-123").repeated(1'000'000));
+    QProcess child;
+    child.start(childProgram(), {command, folder.path("cars"), QString::number(spare)});
     expectGoesOn(child, result);
 }
 
