@@ -71,10 +71,12 @@ void CellDelegate::endOnFocusLoss(CellEditor &editor, const QFocusEvent &event)
         if (w == &editor)
             return; // the focus moved within the editor, to its menu say
     }
-    // Back from another window, the focus belongs to the grid, not nowhere.
+    // Gone to another window, or taken away, the focus comes back to the
+    // grid, not to nowhere.
     QWidget *grid = editor.parentWidget();
     const bool refocus =
-        grid && !editor.hasFocus() && event.reason() == Qt::ActiveWindowFocusReason;
+        grid && !editor.hasFocus() &&
+        (event.reason() == Qt::ActiveWindowFocusReason || !QApplication::focusWidget());
     emit closeEditor(&editor, QAbstractItemDelegate::NoHint);
     if (refocus)
         grid->setFocus();

@@ -148,6 +148,11 @@ void TApplication::ShowException(const QString &message)
         endNow(); // an error while an error is being reported
 
     m_reporting = true;
+    // The focus leaves its widget now, not when the window system gets round
+    // to activating the dialog: an in-place editor ends its edit before the
+    // report runs, and nothing commits while it does.
+    if (QWidget *focus = focusWidget())
+        focus->clearFocus();
     const QString title = Title();
     CentredMessageBox box(QMessageBox::Critical, title.isEmpty() ? QStringLiteral("Error") : title,
                           errorText(message).replace(u'\r', u'\n'), QMessageBox::NoButton);

@@ -173,8 +173,10 @@ void TestErrorGuard::editorClosedWithoutCommitDuringReport()
     QVERIFY(!editorOpenWhileShown);
     QCOMPARE(commits.count(), 0);
 
-    // After OK the program goes on with the typed text in place.
+    // After OK the program goes on with the typed text in place, and the
+    // window's focus is the grid's again.
     QCOMPARE(grid->Cells(0, 1), QByteArray("Opel"));
+    QCOMPARE(m_form->focusWidget(), grid);
     QTest::keyClick(grid, Qt::Key_X);
     QCOMPARE(grid->Cells(0, 1), QByteArray("x"));
 }
