@@ -114,6 +114,31 @@ class Desktop:
                            what=f"the window '{title}'")
         self.xdotool("windowfocus", "--sync", windows[0])
 
+    def until_closed(self, app, title, *keys):
+        """Gives the window titled `title` the focus and presses `keys`
+        (text to type where a key is a list of one) until it closes: on a
+        loaded machine keys can reach a dialog before it takes them."""
+        def is_open():
+            return any(w is not None and w.name == title for w in app)
+        for _ in range(5):
+            windows = self.xdotool("search", "--onlyvisible", "--name", f"^{title}$").split()
+            if windows:
+                self.xdotool("windowfocus", "--sync", windows[0])
+                for key in keys:
+                    if isinstance(key, list):
+                        self.type(key[0])
+                    else:
+                        self.keys(key)
+            deadline = time.monotonic() + 4
+            while time.monotonic() < deadline:
+                try:
+                    if not is_open():
+                        return
+                except Exception:  # an object that went away while it was read
+                    pass
+                time.sleep(0.05)
+        fail(f"timed out waiting for the window '{title}' to close")
+
     def keys(self, *keys):
         self.xdotool("key", "--clearmodifiers", *keys)
 

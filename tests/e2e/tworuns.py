@@ -50,14 +50,10 @@ def main(program):
         for answer in (os.path.join(place, "cars"), None):
             desk.press(desk.find(frame, "push button", "Megnyitás"))
             desk.window(app, "Open existing file")
-            desk.focus_window("Open existing file")
             if answer:
-                desk.keys("ctrl+a")
-                desk.type(answer)
-                desk.keys("Return")
+                desk.until_closed(app, "Open existing file", "ctrl+a", [answer], "Return")
             else:
-                desk.keys("Escape")
-            desk.gone(app, "Open existing file")
+                desk.until_closed(app, "Open existing file", "Escape")
         end(desk, process, frame, "first", home, config)
 
         # The second run's dialog, its folder list open.
@@ -70,10 +66,7 @@ def main(program):
         seen = [t for w in app if w is not None for t in desk.texts(w) if PLACE in t]
         if seen:
             fail(f"the second run shows the first run's folder: {seen}")
-        desk.focus_window("Open existing file")
-        desk.keys("Escape")
-        desk.keys("Escape")
-        desk.gone(app, "Open existing file")
+        desk.until_closed(app, "Open existing file", "Escape", "Escape")
         end(desk, process, frame, "second", home, config)
     print("tworuns: 1 passed, 0 failed")
 
