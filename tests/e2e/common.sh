@@ -26,6 +26,29 @@ start_xvfb() {
     wait_for 20 xdpyinfo || fail "the X server does not answer"
 }
 
+# Starts the program (the command is the rest of the line: a runner, then
+# the program) and waits at most $1 s for its main window, which gets the
+# focus.
+launch() { # limit command...
+    local limit=$1
+    shift
+    (cd "$work" && exec "$@" >"$work/out.txt" 2>&1) &
+    app=$!
+    wait_for "$limit" xdotool search --onlyvisible --name '^Példaprogram$' ||
+        fail "the main window did not appear: $(tail -c 2000 "$work/out.txt")"
+    window=$(xdotool search --onlyvisible --name '^Példaprogram$' | head -n 1)
+    xdotool windowfocus --sync "$window"
+}
+
+# Waits at most $1 s for the program to end, with exit code 0.
+ended_with_0() { # limit
+    local rc=0
+    wait_for "$1" sh -c "! kill -0 $app" || fail "the program did not end"
+    wait "$app" || rc=$?
+    app=""
+    [ "$rc" -eq 0 ] || fail "exit code $rc: $(tail -c 2000 "$work/out.txt")"
+}
+
 # Types each field into the grid, Enter after each: one car, left to right.
 type_fields() { # delay field...
     local delay=$1 field

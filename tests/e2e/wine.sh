@@ -45,25 +45,12 @@ unset QT_QPA_PLATFORM
 # The Linux path as the program sees it, on Wine's drive Z:.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
-start_program() {
-    (cd "$work" && exec "${runner[@]}" "$program" >"$work/out.txt" 2>&1) &
-    app=$!
-    # Wine's first start in a prefix takes a while.
-    wait_for 120 xdotool search --onlyvisible --name '^Példaprogram$' ||
-        fail "the main window did not appear: $(tail -c 2000 "$work/out.txt")"
-    window=$(xdotool search --onlyvisible --name '^Példaprogram$' | head -n 1)
-    xdotool windowfocus --sync "$window"
-}
+# Wine's first start in a prefix takes a while.
+start_program() { launch 120 "${runner[@]}" "$program"; }
 
 # Waits for the program to end and checks its exit code. (Wine itself
 # prints notes of its own, so the output is not checked.)
-expect_exit_0() {
-    local rc=0
-    wait_for 60 sh -c "! kill -0 $app" || fail "the program did not end"
-    wait "$app" || rc=$?
-    app=""
-    [ "$rc" -eq 0 ] || fail "exit code $rc: $(tail -c 2000 "$work/out.txt")"
-}
+expect_exit_0() { ended_with_0 60; }
 
 # On Windows a window's left and top are its frame's: the frame is centred,
 # and the client area, which is what X shows, sits below its caption.

@@ -38,21 +38,11 @@ wm=$!
 wait_for 20 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
     fail "openbox did not start: $(cat "$work/openbox.txt")"
 
-start_program() {
-    (cd "$work" && exec "$program" >"$work/out.txt" 2>&1) &
-    app=$!
-    wait_for 20 xdotool search --onlyvisible --name '^Példaprogram$' || fail "the main window did not appear"
-    window=$(xdotool search --onlyvisible --name '^Példaprogram$' | head -n 1)
-    xdotool windowfocus --sync "$window"
-}
+start_program() { launch 20 "$program"; }
 
 # Waits for the program to end and checks its exit code and silence.
 expect_exit_0() {
-    local rc=0
-    wait_for 20 sh -c "! kill -0 $app" || fail "the program did not end"
-    wait "$app" || rc=$?
-    app=""
-    [ "$rc" -eq 0 ] || fail "exit code $rc: $(head -c 3000 "$work/out.txt")"
+    ended_with_0 20
     [ ! -s "$work/out.txt" ] || fail "the program printed: $(cat "$work/out.txt")"
 }
 
