@@ -65,11 +65,9 @@ void CellDelegate::endOnFocusLoss(CellEditor &editor, const QFocusEvent &event)
     // edit without the commit Qt would make. That commit could fail too,
     // and when the focus goes to the error dialog it would be a second error
     // while the first is being reported, which ends the program.
-    if (editor.isActiveWindow() && QApplication::focusWidget() == &editor)
-        return;
     for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
         if (w == &editor)
-            return; // the focus moved within the editor, to its menu say
+            return; // the focus stayed in the editor, or moved to its menu say
     }
     // Gone to another window, or taken away, the focus comes back to the
     // grid, not to nowhere.
