@@ -25,18 +25,18 @@ namespace {
 enum class Stage { Connecting, Starting, Running };
 Stage stage = Stage::Connecting;
 const char *programName = "cartable";
-QByteArray *startMessages = nullptr;
+QByteArray startMessages;
 
 void writeMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit() + '\n';
     if (type != QtCriticalMsg && type != QtFatalMsg) {
-        if (stage != Stage::Running && startMessages)
-            startMessages->append(line);
+        if (stage != Stage::Running)
+            startMessages.append(line);
         return;
     }
-    if (type == QtFatalMsg && startMessages)
-        std::fputs(startMessages->constData(), stderr);
+    if (type == QtFatalMsg)
+        std::fputs(startMessages.constData(), stderr);
     std::fputs(line.constData(), stderr);
     if (type != QtFatalMsg)
         return;
@@ -56,8 +56,6 @@ static int &withMessagesToStderr(int &argc, char **argv)
         const char *slash = std::strrchr(argv[0], '/');
         programName = slash ? slash + 1 : argv[0];
     }
-    static QByteArray kept;
-    startMessages = &kept;
     stage = Stage::Connecting;
     qInstallMessageHandler(writeMessage);
     return argc;
@@ -92,8 +90,8 @@ int TApplication::Run()
         m_mainForm->show();
     }
     stage = Stage::Running;
-    startMessages->clear();
-    startMessages->squeeze();
+    startMessages.clear();
+    startMessages.squeeze();
     exec();
     m_terminated = true;
     return 0;
