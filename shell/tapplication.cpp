@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,12 @@ namespace {
 // are kept, and written to stderr if the start fails. Qt's critical and
 // fatal messages always go to stderr; everything else is dropped, so an
 // ordinary run prints nothing.
+#ifdef Q_OS_WIN
+constexpr bool IsWindows = true;
+#else
+constexpr bool IsWindows = false;
+#endif
+
 enum class Stage { Connecting, Starting, Running };
 Stage stage = Stage::Connecting;
 const char *programName = "cartable";
@@ -52,9 +59,18 @@ void writeMessage(QtMsgType type, const QMessageLogContext &context, const QStri
 // Installed before QApplication starts, which has diagnostics of its own.
 static int &withMessagesToStderr(int &argc, char **argv)
 {
-    if (argc > 0 && argv[0] && *argv[0]) {
-        const char *slash = std::strrchr(argv[0], '/');
-        programName = slash ? slash + 1 : argv[0];
+    // The program's name as its title has it: no folder (and on Windows no
+    // ".exe"), whichever separator the caller used.
+    if (argc > 0 && argv[0]) {
+        QByteArray name(argv[0]);
+        const qsizetype slash =
+            std::max(name.lastIndexOf('/'), IsWindows ? name.lastIndexOf('\\') : -1);
+        name.remove(0, slash + 1);
+        if (IsWindows && name.toLower().endsWith(".exe"))
+            name.chop(4);
+        static char buffer[256];
+        if (!name.isEmpty())
+            programName = qstrncpy(buffer, name.constData(), sizeof buffer);
     }
     stage = Stage::Connecting;
     qInstallMessageHandler(writeMessage);
@@ -69,6 +85,7 @@ TApplication::TApplication(int &argc, char **argv)
     // font folder) its metric twin takes its place, as fontconfig does it
     // on Linux.
     QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    m_applicationWindow = std::make_unique<ApplicationWindow>(Title());
     connect(this, &QGuiApplication::lastWindowClosed, this, [this] { m_terminated = true; });
 }
 
@@ -86,7 +103,7 @@ int TApplication::Run()
 {
     if (m_mainForm) {
         // The taskbar shows the application's title, the title bar the form's caption.
-        m_mainForm->setWindowIconText(Title());
+        m_applicationWindow->own(*m_mainForm);
         m_mainForm->show();
     }
     stage = Stage::Running;
@@ -161,6 +178,7 @@ void TApplication::ShowException(const QString &message)
     ok->setFocus();
     box.setEscapeButton(cancel);
     box.setWindowModality(Qt::ApplicationModal);
+    m_applicationWindow->adopt(box);
     box.exec();
     m_reporting = false;
     if (box.clickedButton() != ok)

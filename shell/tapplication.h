@@ -1,9 +1,11 @@
 #pragma once
 
 #include "base/errorreporter.h"
+#include "shell/applicationwindow.h"
 
 #include <QApplication>
 
+#include <memory>
 #include <type_traits>
 
 class QWidget;
@@ -52,6 +54,8 @@ public:
 private:
     [[noreturn]] static void endNow();
 
+    // Declared first, so that it outlives the main window it owns.
+    std::unique_ptr<ApplicationWindow> m_applicationWindow;
     QWidget *m_mainForm = nullptr;
     bool m_terminated = false;
     bool m_reporting = false;

@@ -188,11 +188,12 @@ void TestApplication::messages()
     }
 }
 
-static int runChild(const QString &mode)
+static int runChild(const QString &mode, char *programPath)
 {
+    // The name as the system hands it over: the full path, with the
+    // system's own separators.
     int argc = 1;
-    char name[] = "tst_application";
-    char *argv[] = {name, nullptr};
+    char *argv[] = {programPath, nullptr};
     TApplication app(argc, argv);
     if (mode == "nodisplay")
         return 0; // not reached: there is no display to start on
@@ -241,7 +242,7 @@ static int runChild(const QString &mode)
 int main(int argc, char *argv[])
 {
     if (const QString mode = qEnvironmentVariable("CARTABLE_TEST_CHILD"); !mode.isEmpty())
-        return runChild(mode);
+        return runChild(mode, argv[0]);
     TApplication app(argc, argv);
     TestApplication test;
     QTEST_SET_MAIN_SOURCE_PATH

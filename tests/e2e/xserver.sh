@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs a command with an X server of its own: for the Windows tests that
+# need Wine's real windows, not Qt's offscreen stand-ins.
+# Usage: xserver.sh COMMAND [ARGS...]
+set -euo pipefail
+if ! command -v Xvfb >/dev/null || ! command -v xdpyinfo >/dev/null; then
+    echo "SKIP: Xvfb is not installed (scripts/bootstrap.sh windows installs it)"
+    exit 77
+fi
+work=$(mktemp -d)
+xvfb=""
+cleanup() {
+    [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+. "$(dirname "$0")/common.sh"
+start_xvfb
+"$@"

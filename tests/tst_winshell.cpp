@@ -1,0 +1,175 @@
+#include "errorbox.h"
+#include "shell/tapplication.h"
+
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <windows.h>
+
+// What the taskbar and Alt+Tab make of the program's windows, read the way
+// the shell reads them: a button for each visible window that no window
+// owns and that is no tool window, labelled with its text.
+namespace {
+
+QString textOf(HWND hwnd)
+{
+    wchar_t text[256] = {};
+    ::GetWindowTextW(hwnd, text, 256);
+    return QString::fromWCharArray(text);
+}
+
+QStringList taskbarButtons()
+{
+    QStringList buttons;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM list) -> BOOL {
+            if (::IsWindowVisible(hwnd) && !::GetWindow(hwnd, GW_OWNER) &&
+                !(::GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW))
+                reinterpret_cast<QStringList *>(list)->append(textOf(hwnd));
+            return TRUE;
+        },
+        LPARAM(&buttons));
+    return buttons;
+}
+
+TApplication &application()
+{
+    return *static_cast<TApplication *>(qApp);
+}
+
+HWND handleOf(QWidget *widget)
+{
+    return HWND(widget->winId());
+}
+
+} // namespace
+
+// One run of the program's event loop, as a user goes through it: the
+// taskbar, minimise and restore, an error report, Close on the taskbar
+// button. The application keeps its first form as its main window, so the
+// steps share it.
+class TestWinShell : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void oneRun();
+
+private:
+    void taskbarButton();
+    void minimiseAndRestore();
+    void errorDialog();
+    void closeFromTheTaskbar();
+
+    QWidget *m_form = nullptr;
+    HWND m_main = nullptr;
+    HWND m_owner = nullptr;
+    bool m_closed = false;
+};
+
+void TestWinShell::initTestCase()
+{
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("windows"));
+}
+
+void TestWinShell::oneRun()
+{
+    application().CreateForm(m_form);
+    m_form->setWindowTitle(QStringLiteral("Példaprogram"));
+    m_form->resize(370, 200);
+    QTimer::singleShot(0, m_form, [this] {
+        // A failed step returns from its own function only: the ones after
+        // it still run, and the window closes in the end whatever happened.
+        if (QTest::qWaitForWindowActive(m_form)) {
+            taskbarButton();
+            if (m_owner) {
+                minimiseAndRestore();
+                errorDialog();
+                closeFromTheTaskbar();
+            }
+        }
+        m_form->close();
+    });
+    QCOMPARE(application().Run(), 0);
+    QVERIFY(m_owner);
+    QVERIFY(m_closed);
+}
+
+void TestWinShell::taskbarButton()
+{
+    m_main = handleOf(m_form);
+    m_owner = ::GetWindow(m_main, GW_OWNER);
+    QCOMPARE(textOf(m_main), QStringLiteral("Példaprogram"));
+    QCOMPARE(taskbarButtons(), QStringList{application().Title()});
+    QVERIFY(m_owner);
+    // Nothing of the window behind the button is ever seen.
+    RECT rect{};
+    QVERIFY(::GetWindowRect(m_owner, &rect));
+    QVERIFY(::IsRectEmpty(&rect));
+    QVERIFY(rect.right < ::GetSystemMetrics(SM_XVIRTUALSCREEN) ||
+            rect.bottom < ::GetSystemMetrics(SM_YVIRTUALSCREEN));
+}
+
+void TestWinShell::minimiseAndRestore()
+{
+    // The title bar's minimise button sends the program to its button.
+    ::SendMessageW(m_main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    QTRY_VERIFY(::IsIconic(m_owner));
+    QVERIFY(!::IsWindowVisible(m_main));
+    QVERIFY(!::IsIconic(m_main));
+    QCOMPARE(taskbarButtons(), QStringList{application().Title()});
+
+    // The button brings the main window back, active.
+    ::SendMessageW(m_owner, WM_SYSCOMMAND, SC_RESTORE, 0);
+    QTRY_VERIFY(::IsWindowVisible(m_main));
+    QVERIFY(!::IsIconic(m_owner));
+    QTRY_COMPARE(::GetActiveWindow(), m_main);
+    QTRY_VERIFY(m_form->isActiveWindow());
+}
+
+void TestWinShell::errorDialog()
+{
+    QStringList buttons;
+    HWND owner = nullptr;
+    QFont font;
+    testsupport::whenModalShows<QMessageBox>([&](QMessageBox *box) {
+        buttons = taskbarButtons();
+        owner = ::GetWindow(handleOf(box), GW_OWNER);
+        if (const auto *text = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label")))
+            font = text->font();
+        QTest::keyClick(box, Qt::Key_Return);
+        return true;
+    });
+    application().ShowException(QStringLiteral("Boom"));
+    // No button of its own: the program's one button stands for it.
+    QCOMPARE(buttons, QStringList{application().Title()});
+    QVERIFY(owner);
+    // Its text is in the system's message font, as in other programs' boxes.
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    QVERIFY(::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    QCOMPARE(font.family(), QString::fromWCharArray(metrics.lfMessageFont.lfFaceName));
+    QVERIFY(m_form->isVisible());
+}
+
+void TestWinShell::closeFromTheTaskbar()
+{
+    // The button's Close takes the main window's own way out.
+    ::SendMessageW(m_owner, WM_SYSCOMMAND, SC_CLOSE, 0);
+    QTRY_VERIFY(!m_form->isVisible());
+    m_closed = true;
+}
+
+int main(int argc, char *argv[])
+{
+    TApplication app(argc, argv);
+    TestWinShell test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_winshell.moc"
