@@ -38,12 +38,6 @@ private:
 
 namespace {
 
-bool underWine()
-{
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
-}
-
 std::wstring wide(const QString &path)
 {
     return QDir::toNativeSeparators(path).toStdWString();
