@@ -7,7 +7,7 @@
 #include <string>
 
 // Windows helpers for the _win sources of the file layer; nothing else
-// includes this.
+// includes this but the Windows file tests.
 namespace osfile::win {
 
 inline HANDLE handle(const Handle &h)
