@@ -52,7 +52,16 @@ std::wstring win::wideName(const QByteArray &path)
     std::wstring full(size, L'\0');
     const DWORD length = ::GetFullPathNameW(name.c_str(), size, full.data(), nullptr);
     full.resize(length < size ? length : 0);
-    return full.empty() ? name : full;
+    if (full.empty())
+        return name;
+    // Then in the long form, which the calls take past MAX_PATH (260).
+    // GetFullPathNameW has already tidied what that form takes literally
+    // (".", "..", "/", trailing dots); "\\.\" names a device.
+    if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\"))
+        return full;
+    if (full.starts_with(L"\\\\"))
+        return L"\\\\?\\UNC\\" + full.substr(2);
+    return L"\\\\?\\" + full;
 }
 
 qint64 SystemCalls::write(NativeHandle h, const char *data, std::size_t size)

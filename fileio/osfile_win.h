@@ -7,7 +7,7 @@
 #include <string>
 
 // Windows helpers for the _win sources of the file layer; nothing else
-// includes this.
+// includes this but the Windows file tests.
 namespace osfile::win {
 
 inline HANDLE handle(const Handle &h)
@@ -15,7 +15,9 @@ inline HANDLE handle(const Handle &h)
     return HANDLE(h.get());
 }
 
-// A path as the wide calls take it: UTF-16, full, with backslashes.
+// A path as the wide calls take it: UTF-16, full, with backslashes, in the
+// long form ("\\?\C:\...", "\\?\UNC\server\..."): never cut, never refused
+// for passing MAX_PATH.
 std::wstring wideName(const QByteArray &path);
 
 // CreateFileW; NoHandle with the error set on failure. No sharing unless

@@ -20,6 +20,8 @@ public:
     RecordFile(const RecordFile &) = delete;
     RecordFile &operator=(const RecordFile &) = delete;
 
+    // The name as chosen, whole, however long: a name cut short would name
+    // another file. One the system cannot take fails at the open.
     void assign(const QString &name);
     // Opens an existing file for reading, asking for read and write access.
     void reset();

@@ -8,6 +8,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#ifdef Q_OS_WIN
+#include <QLibrary>
+#endif
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -72,6 +75,48 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// Whether the tests run under Wine, whose ntdll has a call of its own: a
+// case that meets one of Wine's known differences from Windows says so and
+// skips there only.
+inline bool underWine()
+{
+#ifdef Q_OS_WIN
+    return QLibrary::resolve(QStringLiteral("ntdll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
+// A folder whose full path, made of ordinary folder names, is longer than
+// 255 characters and than Windows' MAX_PATH (260); a file's path in it;
+// and that path cut to its first 255 characters, which would name another
+// file in one of those folders.
+struct LongPath
+{
+    QString folder;
+    QString path;
+    QString cut;
+};
+
+inline LongPath makeLongPath(const QString &folder, const QString &name)
+{
+    LongPath p;
+    // Folder names of 60 characters or a little more, so that the cut
+    // falls inside a folder's name, not on a separator.
+    for (int length = 60;; ++length) {
+        p.folder = folder;
+        for (char c = 'a'; p.folder.size() < 300; ++c)
+            p.folder += u'/' + QString(length, QLatin1Char(c));
+        if (p.folder.at(254) != u'/' && p.folder.at(255) != u'/')
+            break;
+    }
+    if (!QDir().mkpath(p.folder))
+        qFatal("cannot make %s", qPrintable(p.folder));
+    p.path = p.folder + u'/' + name;
+    p.cut = p.path.left(255);
+    return p;
+}
 
 // Starts another program that holds `path` open, as exclusively as the
 // system allows, until its input closes; it prints "locked\n" once it does.

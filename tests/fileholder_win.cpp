@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <string>
+
 // Holds a file open with no sharing until its standard input closes, as
 // another program would: the tests' other process on Windows. Prints
 // "locked" once it holds the file.
@@ -9,7 +11,14 @@ int main()
     wchar_t **argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
     if (!argv || argc != 2)
         return 2;
-    const HANDLE file = ::CreateFileW(argv[1], GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+    // In the long form, as the file layer opens it, so that a path past
+    // MAX_PATH is held too.
+    std::wstring name(::GetFullPathNameW(argv[1], 0, nullptr, nullptr), L'\0');
+    name.resize(::GetFullPathNameW(argv[1], DWORD(name.size()), name.data(), nullptr));
+    if (name.empty())
+        return 1;
+    name = name.starts_with(L"\\\\") ? L"\\\\?\\UNC\\" + name.substr(2) : L"\\\\?\\" + name;
+    const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return 1;

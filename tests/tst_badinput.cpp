@@ -5,6 +5,7 @@
 #include "testreporter.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,27 +108,45 @@ void TestBadInput::badFiles_data()
     QTest::addColumn<bool>("open");       // Open, or else Save
     QTest::addColumn<QString>("message"); // empty: no error
     QTest::addColumn<int>("rowsAfter");   // for Open without an error
+    QTest::addColumn<QString>("wine");    // Wine's answer, where it is not Windows'
 
+    // "<long>" is a folder whose full path is longer than 255 characters
+    // and than MAX_PATH, holding "cars" of three records. Its name is used
+    // whole: cut, it would name another file.
     const QString longName = QString(300, 'n');
     const QString zeroName = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
-    QTest::addRow("open a folder") << "folder" << true << "Access denied" << 0;
-    QTest::addRow("save onto a folder") << "folder" << false << "Access denied" << 0;
+#ifdef Q_OS_WIN
+    // ERROR_INVALID_NAME, as the file system answers a name longer than it
+    // takes; Wine answers ERROR_FILE_NOT_FOUND.
+    const QString tooLong = QStringLiteral("Unknown Run-Time error : 123");
+#else
+    const QString tooLong = QStringLiteral("Invalid filename"); // ENAMETOOLONG
+#endif
+    const QString wineTooLong = QStringLiteral("File not found");
+    QTest::addRow("open a folder") << "folder" << true << "Access denied" << 0 << "";
+    QTest::addRow("save onto a folder") << "folder" << false << "Access denied" << 0 << "";
 #ifdef Q_OS_UNIX
-    QTest::addRow("open a FIFO") << "fifo" << true << "Unknown Run-Time error : 087" << 0;
-    QTest::addRow("save into a FIFO nobody reads") << "fifo" << false << "Access denied" << 0;
-    QTest::addRow("open a device") << "/dev/zero" << true << "" << 1;
-    QTest::addRow("save onto a device") << "/dev/null" << false << "" << 0;
+    QTest::addRow("open a FIFO") << "fifo" << true << "Unknown Run-Time error : 087" << 0 << "";
+    QTest::addRow("save into a FIFO nobody reads") << "fifo" << false << "Access denied" << 0 << "";
+    QTest::addRow("open a device") << "/dev/zero" << true << "" << 1 << "";
+    QTest::addRow("save onto a device") << "/dev/null" << false << "" << 0 << "";
 #endif
     QTest::addRow("open a name with a zero byte")
-        << zeroName << true << "Unknown Run-Time error : 123" << 0;
+        << zeroName << true << "Unknown Run-Time error : 123" << 0 << "";
     QTest::addRow("save a name with a zero byte")
-        << zeroName << false << "Unknown Run-Time error : 123" << 0;
-#ifdef Q_OS_UNIX
-    // Windows answers an overlong name in a way of its own (Wine: "File not
-    // found").
-    QTest::addRow("open a name too long") << longName << true << "Invalid filename" << 0;
-    QTest::addRow("save a name too long") << longName << false << "Invalid filename" << 0;
-#endif
+        << zeroName << false << "Unknown Run-Time error : 123" << 0 << "";
+    QTest::addRow("open a path longer than 255 characters")
+        << "<long>/cars" << true << "" << 4 << "";
+    QTest::addRow("save over a path longer than 255 characters")
+        << "<long>/cars" << false << "" << 0 << "";
+    QTest::addRow("save a new file at a path longer than 255 characters")
+        << "<long>/new" << false << "" << 0 << "";
+    QTest::addRow("open a name too long") << longName << true << tooLong << 0 << wineTooLong;
+    QTest::addRow("save a name too long") << longName << false << tooLong << 0 << wineTooLong;
+    QTest::addRow("open a name too long in a long path")
+        << "<long>/" + longName << true << tooLong << 0 << wineTooLong;
+    QTest::addRow("save a name too long in a long path")
+        << "<long>/" + longName << false << tooLong << 0 << wineTooLong;
 }
 
 void TestBadInput::badFiles()
@@ -136,26 +155,50 @@ void TestBadInput::badFiles()
     QFETCH(bool, open);
     QFETCH(QString, message);
     QFETCH(int, rowsAfter);
+    QFETCH(QString, wine);
 
     QDir(m_dir->path()).mkdir("folder");
 #ifdef Q_OS_UNIX
     QCOMPARE(::mkfifo(encoded(path("fifo")).constData(), 0644), 0);
 #endif
     writeBytes(path("a"), "a"); // what a name cut at its zero byte would hit
-    fillRows(2000);             // more than a pipe holds
+    const LongPath longPath = makeLongPath(m_dir->path(), "cars");
+    const QByteArray cars = record("Lada", 1) + record("Skoda", 2) + record("Volga", 3);
+    writeBytes(longPath.path, cars);
+    writeBytes(longPath.cut, "cut"); // what it would hit cut to 255 characters
+    fillRows(2000);                  // more than a pipe holds
     const QByteArray before = dump(*m_form->StringGrid1);
     const QStringList folder = m_dir->entries();
 
-    const QString file = name.startsWith('/') ? name : path(name);
+    name.replace("<long>", longPath.folder);
+    const QString file = QDir::isAbsolutePath(name) ? name : path(name);
     const QString raised =
         raisedMessage([&] { open ? m_form->openTable(file) : m_form->saveTable(file); });
-    QCOMPARE(raised, message);
-    if (open && message.isEmpty())
+    if (open && message.isEmpty() && raised.isEmpty())
         QCOMPARE(m_form->StringGrid1->RowCount(), rowsAfter);
     else
         QCOMPARE(dump(*m_form->StringGrid1), before);
     QCOMPARE(m_dir->entries(), folder);
     QCOMPARE(readBytes(path("a")), QByteArray("a"));
+    QCOMPARE(readBytes(longPath.cut), QByteArray("cut"));
+    // Exactly the chosen file was written, whole, and no temporary file is
+    // left beside it.
+    const bool saved = !open && raised.isEmpty() && file.startsWith(longPath.folder);
+    QStringList inLong{"cars"};
+    if (saved && file != longPath.path)
+        inLong.append(QFileInfo(file).fileName());
+    QCOMPARE(entries(longPath.folder), inLong);
+    if (!saved || file != longPath.path)
+        QCOMPARE(readBytes(longPath.path), cars);
+    if (saved) {
+        m_form->StringGrid1->setRowCount(1);
+        m_form->openTable(file);
+        QCOMPARE(dump(*m_form->StringGrid1), before);
+    }
+    if (!wine.isEmpty() && raised == wine && underWine())
+        QSKIP(qPrintable(
+            QStringLiteral("Wine answers \"%1\" where Windows answers \"%2\"").arg(wine, message)));
+    QCOMPARE(raised, message);
 }
 
 void TestBadInput::hugeTexts()

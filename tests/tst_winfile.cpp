@@ -1,4 +1,5 @@
 #include "filefixtures.h"
+#include "fileio/osfile_win.h"
 #include "records/carfile.h"
 
 #include <QProcess>
@@ -26,9 +27,13 @@ private slots:
     void readOnlyAttribute_data();
     void readOnlyAttribute();
     void replaceKeepsAttributes();
+    void hardLinkWrittenInPlace_data();
     void hardLinkWrittenInPlace();
+    void longForm_data();
+    void longForm();
     void wideNames_data();
     void wideNames();
+    void leftovers_data();
     void leftovers();
 
 private:
@@ -38,15 +43,16 @@ private:
 
 namespace {
 
-bool underWine()
-{
-    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    return ntdll && ::GetProcAddress(ntdll, "wine_get_version");
-}
-
+// An absolute path in the long form, as the file layer hands it over.
 std::wstring wide(const QString &path)
 {
-    return QDir::toNativeSeparators(path).toStdWString();
+    return L"\\\\?\\" + QDir::toNativeSeparators(path).toStdWString();
+}
+
+// The test folder, or a folder in it whose path is past MAX_PATH.
+QString folderFor(bool longFolder, const QString &testFolder)
+{
+    return longFolder ? makeLongPath(testFolder, {}).folder : testFolder;
 }
 
 // Saves `records` cars to `name` through the file layer.
@@ -190,17 +196,49 @@ void TestWinFile::replaceKeepsAttributes()
     QCOMPARE(m_dir->entries(), QStringList{"cars"});
 }
 
+void TestWinFile::hardLinkWrittenInPlace_data()
+{
+    QTest::addColumn<bool>("longFolder");
+    QTest::addRow("in the test folder") << false;
+    QTest::addRow("in a folder past MAX_PATH") << true;
+}
+
 void TestWinFile::hardLinkWrittenInPlace()
 {
-    writeBytes(path("cars"), savedBytes(1));
-    QVERIFY(
-        ::CreateHardLinkW(wide(path("other name")).c_str(), wide(path("cars")).c_str(), nullptr));
-    saveRecords(path("cars"), 2);
+    QFETCH(bool, longFolder);
+    const QString folder = folderFor(longFolder, m_dir->path());
+    const QString cars = folder + QStringLiteral("/cars");
+    const QString other = folder + QStringLiteral("/other name");
+    writeBytes(cars, savedBytes(1));
+    QVERIFY(::CreateHardLinkW(wide(other).c_str(), wide(cars).c_str(), nullptr));
+    saveRecords(cars, 2);
     // The same file still: both names see the new table, and nothing else
-    // was left.
-    QCOMPARE(readBytes(path("cars")), savedBytes(2));
-    QCOMPARE(readBytes(path("other name")), savedBytes(2));
-    QCOMPARE(m_dir->entries(), QStringList({"cars", "other name"}));
+    // (such as the copy of the old content) was left.
+    QCOMPARE(readBytes(cars), savedBytes(2));
+    QCOMPARE(readBytes(other), savedBytes(2));
+    QCOMPARE(entries(folder), QStringList({"cars", "other name"}));
+}
+
+void TestWinFile::longForm_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("wide"); // what the wide calls get
+    const QString longPath = QStringLiteral("C:/") + QString(150, 'a') + u'/' + QString(150, 'b');
+    QTest::addRow("a path past MAX_PATH")
+        << longPath << "\\\\?\\" + QDir::toNativeSeparators(longPath);
+    QTest::addRow("tidied before, as the long form takes it literally") << "C:/cars/./old/../cars. "
+                                                                        << "\\\\?\\C:\\cars\\cars";
+    QTest::addRow("a share") << "//server/share/cars"
+                             << "\\\\?\\UNC\\server\\share\\cars";
+    QTest::addRow("in the long form already") << "\\\\?\\C:\\cars"
+                                              << "\\\\?\\C:\\cars";
+}
+
+void TestWinFile::longForm()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, wide);
+    QCOMPARE(QString::fromStdWString(osfile::win::wideName(osfile::encodeName(path))), wide);
 }
 
 void TestWinFile::wideNames_data()
@@ -226,31 +264,41 @@ void TestWinFile::wideNames()
     QCOMPARE(m_dir->entries(), QStringList{name});
 }
 
+void TestWinFile::leftovers_data()
+{
+    QTest::addColumn<bool>("longFolder");
+    QTest::addRow("in the test folder") << false;
+    QTest::addRow("in a folder past MAX_PATH") << true;
+}
+
 void TestWinFile::leftovers()
 {
+    QFETCH(bool, longFolder);
+    const QString folder = folderFor(longFolder, m_dir->path());
+    const auto in = [&](const QString &name) { return folder + u'/' + name; };
     // A killed save's file goes with the next save to that name; one that a
     // running save (here another program) holds stays, and so do names of
     // another form.
-    writeBytes(path("cars"), savedBytes(1));
+    writeBytes(in("cars"), savedBytes(1));
     const QString killed = QStringLiteral(".cars.cartable-save-0123456789abcdef.tmp");
     const QString held = QStringLiteral(".cars.cartable-save-00000000000000ff.tmp");
     const QStringList others = {".cars.cartable-save-0123456789abcdef.tmp.bak",
                                 ".other.cartable-save-0123456789abcdef.tmp",
                                 ".cars.cartable-save-0123.tmp", ".cars.k1ll3d.tmp"};
     for (const QString &name : others + QStringList{killed, held})
-        writeBytes(path(name), "x");
+        writeBytes(in(name), "x");
     QProcess holder;
-    startHolder(holder, path(held));
+    startHolder(holder, in(held));
     QVERIFY(holder.waitForReadyRead(10000));
-    saveRecords(path("cars"), 2);
+    saveRecords(in("cars"), 2);
     holder.closeWriteChannel();
     QVERIFY(holder.waitForFinished(10000));
     QStringList expected = others + QStringList{held, "cars"};
     expected.sort();
-    QStringList entries = m_dir->entries();
-    entries.sort();
-    QCOMPARE(entries, expected);
-    QCOMPARE(readBytes(path("cars")), savedBytes(2));
+    QStringList left = entries(folder);
+    left.sort();
+    QCOMPARE(left, expected);
+    QCOMPARE(readBytes(in("cars")), savedBytes(2));
 }
 
 QTEST_GUILESS_MAIN(TestWinFile)
