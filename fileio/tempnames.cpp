@@ -4,6 +4,8 @@
 
 #include <QRandomGenerator>
 
+#include <algorithm>
+
 namespace tempnames {
 
 namespace {
@@ -13,7 +15,14 @@ constexpr int RandomDigits = 16;
 
 QByteArray prefix(const QByteArray &targetPath)
 {
-    return '.' + osfile::nameOf(targetPath).left(200) + '.' + Marker;
+    // Cut within the file system's limit, and never inside a UTF-8
+    // sequence: on Windows the name goes back to UTF-16, and a broken
+    // character there would never match a leftover found later.
+    const QByteArray name = osfile::nameOf(targetPath);
+    qsizetype cut = std::min<qsizetype>(name.size(), 200);
+    while (cut > 0 && cut < name.size() && (uchar(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    return '.' + name.left(cut) + '.' + Marker;
 }
 
 QByteArray random(const QByteArray &targetPath)

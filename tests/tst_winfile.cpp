@@ -267,38 +267,49 @@ void TestWinFile::wideNames()
 void TestWinFile::leftovers_data()
 {
     QTest::addColumn<bool>("longFolder");
-    QTest::addRow("in the test folder") << false;
-    QTest::addRow("in a folder past MAX_PATH") << true;
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("stem"); // what the temporary names keep of it
+    QTest::addRow("in the test folder") << false << "cars" << "cars";
+    QTest::addRow("in a folder past MAX_PATH") << true << "cars" << "cars";
+    // 241 bytes of UTF-8 (Wine keeps names in UTF-8, within Linux's 255):
+    // the temporary names keep the first 200 bytes, which would end inside
+    // a character.
+    const QString name = u'a' + QString(120, u'ő');
+    QTest::addRow("a name cut short") << false << name << name.left(100);
 }
 
 void TestWinFile::leftovers()
 {
     QFETCH(bool, longFolder);
+    QFETCH(QString, target);
+    QFETCH(QString, stem);
     const QString folder = folderFor(longFolder, m_dir->path());
     const auto in = [&](const QString &name) { return folder + u'/' + name; };
+    const auto temporary = [&](const char *digits) {
+        return u'.' + stem + QStringLiteral(".cartable-save-") + QLatin1String(digits) + ".tmp";
+    };
     // A killed save's file goes with the next save to that name; one that a
     // running save (here another program) holds stays, and so do names of
     // another form.
-    writeBytes(in("cars"), savedBytes(1));
-    const QString killed = QStringLiteral(".cars.cartable-save-0123456789abcdef.tmp");
-    const QString held = QStringLiteral(".cars.cartable-save-00000000000000ff.tmp");
-    const QStringList others = {".cars.cartable-save-0123456789abcdef.tmp.bak",
-                                ".other.cartable-save-0123456789abcdef.tmp",
-                                ".cars.cartable-save-0123.tmp", ".cars.k1ll3d.tmp"};
+    writeBytes(in(target), savedBytes(1));
+    const QString killed = temporary("0123456789abcdef");
+    const QString held = temporary("00000000000000ff");
+    const QStringList others = {killed + ".bak", ".other.cartable-save-0123456789abcdef.tmp",
+                                temporary("0123"), u'.' + stem + ".k1ll3d.tmp"};
     for (const QString &name : others + QStringList{killed, held})
         writeBytes(in(name), "x");
     QProcess holder;
     startHolder(holder, in(held));
     QVERIFY(holder.waitForReadyRead(10000));
-    saveRecords(in("cars"), 2);
+    saveRecords(in(target), 2);
     holder.closeWriteChannel();
     QVERIFY(holder.waitForFinished(10000));
-    QStringList expected = others + QStringList{held, "cars"};
+    QStringList expected = others + QStringList{held, target};
     expected.sort();
     QStringList left = entries(folder);
     left.sort();
     QCOMPARE(left, expected);
-    QCOMPARE(readBytes(in("cars")), savedBytes(2));
+    QCOMPARE(readBytes(in(target)), savedBytes(2));
 }
 
 QTEST_GUILESS_MAIN(TestWinFile)
