@@ -2,8 +2,8 @@
 
 #include <QGuiApplication>
 #include <QPointer>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 
 #include <windows.h>
 
@@ -35,7 +35,8 @@ struct ApplicationWindow::Native
     }
     bool ownsIndirectly(HWND window) const
     {
-        for (HWND owner = ::GetWindow(window, GW_OWNER); owner; owner = ::GetWindow(owner, GW_OWNER))
+        for (HWND owner = ::GetWindow(window, GW_OWNER); owner;
+             owner = ::GetWindow(owner, GW_OWNER))
             if (owner == hwnd)
                 return true;
         return false;

@@ -269,8 +269,10 @@ void TestWinFile::leftovers_data()
     QTest::addColumn<bool>("longFolder");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("stem"); // what the temporary names keep of it
-    QTest::addRow("in the test folder") << false << "cars" << "cars";
-    QTest::addRow("in a folder past MAX_PATH") << true << "cars" << "cars";
+    QTest::addRow("in the test folder") << false << "cars"
+                                        << "cars";
+    QTest::addRow("in a folder past MAX_PATH") << true << "cars"
+                                               << "cars";
     // 241 bytes of UTF-8 (Wine keeps names in UTF-8, within Linux's 255):
     // the temporary names keep the first 200 bytes, which would end inside
     // a character.
