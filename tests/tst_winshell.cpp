@@ -63,6 +63,7 @@ private:
     void taskbarButton();
     void minimiseAndRestore();
     void errorDialog();
+    void endOfSession();
     void closeFromTheTaskbar();
 
     QWidget *m_form = nullptr;
@@ -89,6 +90,7 @@ void TestWinShell::oneRun()
             if (m_owner) {
                 minimiseAndRestore();
                 errorDialog();
+                endOfSession();
                 closeFromTheTaskbar();
             }
         }
@@ -154,6 +156,30 @@ void TestWinShell::errorDialog()
     QVERIFY(::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
     QCOMPARE(font.family(), QString::fromWCharArray(metrics.lfMessageFont.lfFaceName));
     QVERIFY(m_form->isVisible());
+}
+
+void TestWinShell::endOfSession()
+{
+    // Logging off asks every top-level window; the program lets it, with
+    // nothing to save and no question. Another program that refuses ends
+    // the session's end, and this one goes on.
+    QList<HWND> windows;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM list) -> BOOL {
+            reinterpret_cast<QList<HWND> *>(list)->append(hwnd);
+            return TRUE;
+        },
+        LPARAM(&windows));
+    QVERIFY(windows.contains(m_owner));
+    for (HWND window : windows)
+        QCOMPARE(::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), LRESULT(TRUE));
+    QVERIFY(!QApplication::activeModalWidget());
+    for (HWND window : windows)
+        ::SendMessageW(window, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
+    QTest::qWait(100);
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(taskbarButtons(), QStringList{application().Title()});
 }
 
 void TestWinShell::closeFromTheTaskbar()
