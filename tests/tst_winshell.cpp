@@ -2,6 +2,7 @@
 #include "shell/tapplication.h"
 
 #include <QLabel>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -75,6 +76,8 @@ private:
 void TestWinShell::initTestCase()
 {
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("windows"));
+    // The style plugin deployed beside the program, as Windows' own look.
+    QCOMPARE(QApplication::style()->name(), QStringLiteral("windowsvista"));
 }
 
 void TestWinShell::oneRun()
