@@ -31,11 +31,23 @@ TFileDialog::TFileDialog(QWidget *owner, QFileDialog::AcceptMode mode)
 
 bool TFileDialog::Execute()
 {
+    const QString chosen = choose();
+    if (chosen.isEmpty()) {
+        m_fileName.clear();
+        return false;
+    }
+    m_fileName = QFileInfo(chosen).absoluteFilePath();
+    m_folder = QFileInfo(m_fileName).absolutePath();
+    return true;
+}
+
+QString TFileDialog::chooseInQtDialog() const
+{
     keepNoSettings();
     // Without a remembered folder, Qt would open in the folder of whichever
     // dialog was used last; the two dialogs remember separately.
     QFileDialog dialog(m_owner, m_title, m_folder.isEmpty() ? QDir::currentPath() : m_folder);
-    // Qt's own dialog everywhere: the same behaviour on every desktop.
+    // Qt's own dialog: the same behaviour on every desktop.
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite);
     dialog.setAcceptMode(m_mode);
     dialog.setFileMode(QFileDialog::AnyFile); // no existence check
@@ -51,12 +63,7 @@ bool TFileDialog::Execute()
     }
     dialog.setWindowModality(Qt::ApplicationModal);
 
-    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    if (!chosen) {
-        m_fileName.clear();
-        return false;
-    }
-    m_fileName = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
-    m_folder = QFileInfo(m_fileName).absolutePath();
-    return true;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
 }

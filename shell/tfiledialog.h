@@ -23,6 +23,11 @@ protected:
     TFileDialog(QWidget *owner, QFileDialog::AcceptMode mode);
 
 private:
+    // Shows the dialog: the path chosen, or an empty string for none. The
+    // system's own dialog where there is one, else Qt's; one per platform.
+    QString choose() const;
+    QString chooseInQtDialog() const;
+
     QWidget *m_owner;
     QFileDialog::AcceptMode m_mode;
     QString m_title;

@@ -82,14 +82,21 @@ keys_for_dialog() {
     until_dialog "$title" sh -c 'xdotool windowfocus --sync "$0" && xdotool key "$@"' "$window" "$@"
 }
 
-# Chooses $2 in the file dialog titled $1.
+# The keys that select all of a file dialog's name box, so that a name
+# typed replaces the one it shows.
+select_name=${select_name:-ctrl+a}
+
+# Chooses $2 in the file dialog titled $1; with no $2, the name the dialog
+# opened with.
 choose_file() {
     wait_for 20 xdotool search --onlyvisible --name "^$1\$" || fail "no dialog '$1'"
     local dialog
     dialog=$(xdotool search --onlyvisible --name "^$1\$" | head -n 1)
     xdotool windowfocus --sync "$dialog"
-    xdotool key --clearmodifiers ctrl+a
-    xdotool type --delay 5 "$2"
+    if [ $# -ge 2 ]; then
+        xdotool key --clearmodifiers $select_name
+        xdotool type --delay 5 "$2"
+    fi
     xdotool key Return
     wait_for 20 sh -c "! xdotool search --onlyvisible --name '^$1\$'" || fail "dialog '$1' stayed open"
 }

@@ -2,7 +2,10 @@
 # Drives the Windows program under Wine in Xvfb with xdotool, as a person
 # would: a car typed and saved through the system's save dialog, a table
 # opened and saved again, the error dialog's OK and Esc, exit code 0. The
-# saved files must be byte for byte what the Linux build saves.
+# saved files must be byte for byte what the Linux build saves. The file
+# dialogs are the system's own (Wine's), which leave every check to the
+# program: replacing a file asks nothing, and a folder that does not exist
+# reaches the program's error dialog.
 # Usage: wine.sh PATH_TO_CARTABLE_EXE [--prefix DIR]
 #   --prefix DIR  run in that Wine prefix (one an installer filled) instead
 #                 of a fresh one per start
@@ -32,6 +35,8 @@ cleanup() {
 trap cleanup EXIT
 
 . "$here/common.sh"
+# Wine's edit boxes take no Ctrl+A.
+select_name="End shift+Home"
 # What the screen showed when a step failed, where CARTABLE_E2E_SHOT names a
 # .png file for it.
 if [ -n "${CARTABLE_E2E_SHOT:-}" ]; then
@@ -85,6 +90,24 @@ click_for_dialog "Save file as" 45 61
 choose_file "Save file as" "$(winpath "$work/again")"
 wait_for 20 size_is "$work/again" 112 || fail "the re-saved file is not 112 bytes"
 cmp "$work/again" "$work/fixture.meaningful" || fail "the opened rows differ"
+
+# --- The save dialog opens with the last full path in its name box, and
+# taking it as it is replaces that file without a question.
+click 329 59                            # OK: the row-count box still says 2
+click_for_dialog "Save file as" 45 61
+choose_file "Save file as"
+wait_for 20 size_is "$work/again" 56 || fail "the name box did not hold the last name"
+head -c 56 "$work/fixture.meaningful" | cmp - "$work/again" || fail "the replaced file differs"
+
+# --- A save into a folder that does not exist gets past the dialog: the
+# program's error dialog answers, and OK goes on.
+click_for_dialog "Save file as" 45 61
+choose_file "Save file as" "$(winpath "$work/missing/car")"
+wait_for 20 xdotool search --onlyvisible --name '^cartable$' || fail "no error dialog for a missing folder"
+xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^cartable$' | head -n 1)"
+xdotool key Return
+wait_for 20 sh -c "! xdotool search --onlyvisible --name '^cartable\$'" || fail "OK did not close the dialog"
+[ ! -e "$work/missing" ] || fail "the dialog or the save made the folder"
 
 click 189 52                            # Kilépés
 expect_exit_0

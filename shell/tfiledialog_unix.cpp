@@ -1,0 +1,7 @@
+#include "shell/tfiledialog.h"
+
+// Qt's own dialog on every Linux desktop, X11 or Wayland alike.
+QString TFileDialog::choose() const
+{
+    return chooseInQtDialog();
+}
