@@ -1,6 +1,9 @@
 #include "errorbox.h"
 #include "shell/tapplication.h"
+#include "shell/tfiledialog.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QStyle>
 #include <QTest>
@@ -46,6 +49,46 @@ HWND handleOf(QWidget *widget)
     return HWND(widget->winId());
 }
 
+QString currentDirectory()
+{
+    wchar_t path[MAX_PATH] = {};
+    ::GetCurrentDirectoryW(MAX_PATH, path);
+    return QString::fromWCharArray(path);
+}
+
+// The texts of a combo box's entries.
+QStringList entriesOf(HWND comboBox)
+{
+    QStringList entries;
+    const auto count = ::SendMessageW(comboBox, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        wchar_t text[256] = {};
+        if (::SendMessageW(comboBox, CB_GETLBTEXTLEN, i, 0) < 256)
+            ::SendMessageW(comboBox, CB_GETLBTEXT, i, LPARAM(text));
+        entries.append(QString::fromWCharArray(text));
+    }
+    return entries;
+}
+
+// What a person sees in the system's file dialog titled `title`, and what
+// they do there, once its name box has the focus: `answer` runs inside the
+// dialog's own modal loop and gets the dialog and its name box.
+template <typename Answer> void whenFileDialogShows(const QString &title, Answer answer)
+{
+    auto *timer = new QTimer(qApp);
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, title, answer]() mutable {
+        const HWND dialog = ::FindWindowW(nullptr, reinterpret_cast<LPCWSTR>(title.utf16()));
+        const HWND focus = ::GetFocus();
+        if (!dialog || !::IsWindowVisible(dialog) || !focus || !::IsChild(dialog, focus))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        answer(dialog, focus);
+    });
+    timer->start();
+}
+
 } // namespace
 
 // One run of the program's event loop, as a user goes through it: the
@@ -64,6 +107,7 @@ private:
     void taskbarButton();
     void minimiseAndRestore();
     void errorDialog();
+    void fileDialogs();
     void endOfSession();
     void closeFromTheTaskbar();
 
@@ -93,6 +137,7 @@ void TestWinShell::oneRun()
             if (m_owner) {
                 minimiseAndRestore();
                 errorDialog();
+                fileDialogs();
                 endOfSession();
                 closeFromTheTaskbar();
             }
@@ -159,6 +204,60 @@ void TestWinShell::errorDialog()
     QVERIFY(::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
     QCOMPARE(font.family(), QString::fromWCharArray(metrics.lfMessageFont.lfFaceName));
     QVERIFY(m_form->isVisible());
+}
+
+void TestWinShell::fileDialogs()
+{
+    // The system's own dialog, the main window's, with the form's title and
+    // the one file type, an empty name box the first time; it takes a folder
+    // that does not exist, leaves the current directory as it was and hands
+    // back the full path.
+    TSaveDialog save(m_form);
+    save.setTitle(QStringLiteral("Save file as"));
+    const QString before = currentDirectory();
+    const QString missing =
+        QDir::toNativeSeparators(QDir::tempPath() + QStringLiteral("/missing folder/car"));
+    HWND owner = nullptr;
+    QString firstName;
+    QStringList types;
+    whenFileDialogShows(save.Title(), [&](HWND dialog, HWND nameBox) {
+        owner = ::GetWindow(dialog, GW_OWNER);
+        wchar_t text[MAX_PATH] = {};
+        ::GetWindowTextW(nameBox, text, MAX_PATH);
+        firstName = QString::fromWCharArray(text);
+        ::EnumChildWindows(
+            dialog,
+            [](HWND child, LPARAM list) -> BOOL {
+                wchar_t kind[32] = {};
+                ::GetClassNameW(child, kind, 32);
+                if (QString::fromWCharArray(kind) == u"ComboBox")
+                    *reinterpret_cast<QStringList *>(list) += entriesOf(child);
+                return TRUE;
+            },
+            LPARAM(&types));
+        ::SetWindowTextW(nameBox, reinterpret_cast<LPCWSTR>(missing.utf16()));
+        ::PostMessageW(dialog, WM_COMMAND, IDOK, 0);
+    });
+    QVERIFY(save.Execute());
+    QCOMPARE(owner, m_main);
+    QCOMPARE(firstName, QString());
+    QVERIFY2(types.contains(u"All File Types(*.*)"), qPrintable(types.join(u'|')));
+    QCOMPARE(currentDirectory(), before);
+    QCOMPARE(QDir::toNativeSeparators(save.FileName()), missing);
+    QVERIFY(!QFileInfo::exists(QFileInfo(save.FileName()).path()));
+
+    // The next time the name box holds that full path; Cancel clears it.
+    QString secondName;
+    whenFileDialogShows(save.Title(), [&](HWND dialog, HWND nameBox) {
+        wchar_t text[MAX_PATH] = {};
+        ::GetWindowTextW(nameBox, text, MAX_PATH);
+        secondName = QString::fromWCharArray(text);
+        ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    QVERIFY(!save.Execute());
+    QCOMPARE(secondName, missing);
+    QCOMPARE(save.FileName(), QString());
+    QCOMPARE(currentDirectory(), before);
 }
 
 void TestWinShell::endOfSession()
