@@ -1,6 +1,9 @@
-#include <windows.h>
+#include "fileio/osfile.h"
+#include "fileio/osfile_win.h"
 
-#include <string>
+#include <QString>
+
+#include <windows.h>
 
 // Holds a file open with no sharing until its standard input closes, as
 // another program would: the tests' other process on Windows. Prints
@@ -13,11 +16,8 @@ int main()
         return 2;
     // In the long form, as the file layer opens it, so that a path past
     // MAX_PATH is held too.
-    std::wstring name(::GetFullPathNameW(argv[1], 0, nullptr, nullptr), L'\0');
-    name.resize(::GetFullPathNameW(argv[1], DWORD(name.size()), name.data(), nullptr));
-    if (name.empty())
-        return 1;
-    name = name.starts_with(L"\\\\") ? L"\\\\?\\UNC\\" + name.substr(2) : L"\\\\?\\" + name;
+    const std::wstring name =
+        osfile::win::wideName(osfile::encodeName(QString::fromWCharArray(argv[1])));
     const HANDLE file = ::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)

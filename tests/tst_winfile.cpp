@@ -43,10 +43,10 @@ private:
 
 namespace {
 
-// An absolute path in the long form, as the file layer hands it over.
+// A path as the file layer hands it to the wide calls.
 std::wstring wide(const QString &path)
 {
-    return L"\\\\?\\" + QDir::toNativeSeparators(path).toStdWString();
+    return osfile::win::wideName(osfile::encodeName(path));
 }
 
 // The test folder, or a folder in it whose path is past MAX_PATH.
