@@ -12,6 +12,8 @@
 
 #include <windows.h>
 
+#include <string>
+
 // What the taskbar and Alt+Tab make of the program's windows, read the way
 // the shell reads them: a button for each visible window that no window
 // owns and that is no tool window, labelled with its text.
@@ -19,23 +21,32 @@ namespace {
 
 QString textOf(HWND hwnd)
 {
-    wchar_t text[256] = {};
-    ::GetWindowTextW(hwnd, text, 256);
-    return QString::fromWCharArray(text);
+    std::wstring text(::GetWindowTextLengthW(hwnd) + 1, L'\0');
+    text.resize(::GetWindowTextW(hwnd, text.data(), int(text.size())));
+    return QString::fromStdWString(text);
+}
+
+// The top-level windows of the program's one thread.
+QList<HWND> threadWindows()
+{
+    QList<HWND> windows;
+    ::EnumThreadWindows(
+        ::GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM list) -> BOOL {
+            reinterpret_cast<QList<HWND> *>(list)->append(hwnd);
+            return TRUE;
+        },
+        LPARAM(&windows));
+    return windows;
 }
 
 QStringList taskbarButtons()
 {
     QStringList buttons;
-    ::EnumThreadWindows(
-        ::GetCurrentThreadId(),
-        [](HWND hwnd, LPARAM list) -> BOOL {
-            if (::IsWindowVisible(hwnd) && !::GetWindow(hwnd, GW_OWNER) &&
-                !(::GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW))
-                reinterpret_cast<QStringList *>(list)->append(textOf(hwnd));
-            return TRUE;
-        },
-        LPARAM(&buttons));
+    for (HWND hwnd : threadWindows())
+        if (::IsWindowVisible(hwnd) && !::GetWindow(hwnd, GW_OWNER) &&
+            !(::GetWindowLongPtrW(hwnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW))
+            buttons.append(textOf(hwnd));
     return buttons;
 }
 
@@ -222,9 +233,7 @@ void TestWinShell::fileDialogs()
     QStringList types;
     whenFileDialogShows(save.Title(), [&](HWND dialog, HWND nameBox) {
         owner = ::GetWindow(dialog, GW_OWNER);
-        wchar_t text[MAX_PATH] = {};
-        ::GetWindowTextW(nameBox, text, MAX_PATH);
-        firstName = QString::fromWCharArray(text);
+        firstName = textOf(nameBox);
         ::EnumChildWindows(
             dialog,
             [](HWND child, LPARAM list) -> BOOL {
@@ -249,9 +258,7 @@ void TestWinShell::fileDialogs()
     // The next time the name box holds that full path; Cancel clears it.
     QString secondName;
     whenFileDialogShows(save.Title(), [&](HWND dialog, HWND nameBox) {
-        wchar_t text[MAX_PATH] = {};
-        ::GetWindowTextW(nameBox, text, MAX_PATH);
-        secondName = QString::fromWCharArray(text);
+        secondName = textOf(nameBox);
         ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
     });
     QVERIFY(!save.Execute());
@@ -265,14 +272,7 @@ void TestWinShell::endOfSession()
     // Logging off asks every top-level window; the program lets it, with
     // nothing to save and no question. Another program that refuses ends
     // the session's end, and this one goes on.
-    QList<HWND> windows;
-    ::EnumThreadWindows(
-        ::GetCurrentThreadId(),
-        [](HWND hwnd, LPARAM list) -> BOOL {
-            reinterpret_cast<QList<HWND> *>(list)->append(hwnd);
-            return TRUE;
-        },
-        LPARAM(&windows));
+    const QList<HWND> windows = threadWindows();
     QVERIFY(windows.contains(m_owner));
     for (HWND window : windows)
         QCOMPARE(::SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), LRESULT(TRUE));
