@@ -1,7 +1,6 @@
 #include "shell/applicationwindow.h"
 
 #include <QGuiApplication>
-#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -24,7 +23,6 @@ struct ApplicationWindow::Native
 {
     HWND hwnd = nullptr;
     HWND main = nullptr;
-    QPointer<QWidget> mainWindow;
     // What a minimise hid, top first, and what was active then.
     std::vector<HWND> hidden;
     HWND active = nullptr;
@@ -187,7 +185,6 @@ void ApplicationWindow::own(QWidget &mainWindow)
     // for itself, as elsewhere.
     if (!m_native->hwnd || QGuiApplication::platformName() != u"windows")
         return;
-    m_native->mainWindow = &mainWindow;
     m_native->main = HWND(mainWindow.winId());
     ::SetWindowSubclass(m_native->main, mainProc, SubclassId, DWORD_PTR(m_native.get()));
 }
@@ -195,9 +192,10 @@ void ApplicationWindow::own(QWidget &mainWindow)
 void ApplicationWindow::adopt(QWidget &dialog)
 {
     // Qt makes a window's transient parent its owner.
-    if (!m_native->main || !m_native->mainWindow || !dialog.isWindow())
+    const QWidget *mainWindow = m_native->main ? QWidget::find(WId(m_native->main)) : nullptr;
+    if (!mainWindow || !dialog.isWindow())
         return;
     dialog.winId();
     if (QWindow *window = dialog.windowHandle())
-        window->setTransientParent(m_native->mainWindow->windowHandle());
+        window->setTransientParent(mainWindow->windowHandle());
 }
