@@ -66,10 +66,10 @@ have_bookworm_src() {
 if ! have_bookworm_src; then
   new=$(mktemp -d)
   # deb822 stanzas: "Types: deb" becomes "Types: deb-src", the rest stays.
-  cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk 'BEGIN { RS = ""; ORS = "\n\n" }
+  { cat /etc/apt/sources.list.d/*.sources 2>/dev/null || true; } | awk 'BEGIN { RS = ""; ORS = "\n\n" }
     /(^|\n)Types:([^\n]*[ \t])?deb([ \t\n]|$)/ && /(^|\n)Suites:[^\n]*bookworm/ {
       sub(/Types:[^\n]*/, "Types: deb-src"); print }' >"$new/cartable-deb-src.sources"
-  cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+  { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true; } |
     sed -n 's/^[[:space:]]*deb[[:space:]]\(.*[[:space:]]bookworm\)/deb-src \1/p' >"$new/cartable-deb-src.list"
   for f in "$new"/*; do
     [ -s "$f" ] && $sudo install -m 644 "$f" /etc/apt/sources.list.d/
