@@ -35,9 +35,10 @@ void CarRecords::read(CarFile &file)
 
 void CarRecords::write(CarFile &file, qsizetype first, qsizetype count) const
 {
-    // Converted a block at a time, so the file layer sees few large writes.
-    constexpr qsizetype Block = 1024;
-    const auto records = std::make_unique<char[]>(Block * TElem::Size);
+    // Converted a block of about 1 MB at a time, which the file layer
+    // writes as it is, and which stays in the processor's cache meanwhile.
+    constexpr qsizetype Block = (1 << 20) / TElem::Size;
+    const auto records = std::make_unique_for_overwrite<char[]>(Block * TElem::Size);
     const char *stored = m_bytes.get() + first * TElem::Size;
     for (qsizetype done = 0; done < count;) {
         const qsizetype n = std::min(Block, count - done);
