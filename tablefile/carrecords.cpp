@@ -9,16 +9,20 @@
 
 namespace {
 
-// Reads into page-aligned memory are copied faster by the kernel.
-char *allocate(qint64 records, std::align_val_t page)
+char *allocate(qint64 records)
 {
-    const size_t bytes = std::max<size_t>(size_t(records) * TElem::Size, 1);
-    return static_cast<char *>(::operator new[](bytes, page));
+    void *bytes = pagememory::allocate(std::size_t(records) * TElem::Size);
+    if (!bytes)
+        throw std::bad_alloc();
+    return static_cast<char *>(bytes);
 }
 
 } // namespace
 
-CarRecords::CarRecords(qint64 capacity) : m_bytes(allocate(capacity, Page)), m_capacity(capacity) {}
+CarRecords::CarRecords(qint64 capacity)
+    : m_bytes(allocate(capacity), Free{std::size_t(capacity) * TElem::Size}), m_capacity(capacity)
+{
+}
 
 void CarRecords::rowTexts(qsizetype row, RowTexts &texts) const
 {
