@@ -126,7 +126,8 @@ std::size_t readAt(const Handle &h, qint64 offset, char *data, std::size_t size,
     size_t done = 0;
     failed = false;
     while (done < size) {
-        const ssize_t n = ::pread(unix::fd(h), data + done, size - done, off_t(offset) + off_t(done));
+        const ssize_t n =
+            ::pread(unix::fd(h), data + done, size - done, off_t(offset) + off_t(done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
