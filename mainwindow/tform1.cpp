@@ -7,6 +7,7 @@
 #include "shell/screencentre.h"
 #include "tablefile/cartable.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QShortcut>
 #include <QShowEvent>
@@ -28,7 +29,19 @@ struct BusyCursor
 
 TForm1::TForm1(ErrorReporter &reporter, QWidget *parent) : QWidget(parent)
 {
-    setupUi(this);
+    {
+        // A line edit lays out its text in the application's font as it is
+        // made, before it takes the form's; made under the form's own font
+        // (the layout file's), it loads no font face that nothing shows.
+        const QFont applicationFont = QApplication::font();
+        QFont formFont = applicationFont;
+        formFont.setFamilies({QStringLiteral("Liberation Sans")});
+        formFont.setPointSize(8);
+        QApplication::setFont(formFont);
+        setupUi(this);
+        QApplication::setFont(applicationFont);
+        Q_ASSERT(font() == formFont);
+    }
     StringGrid1->setErrorReporter(reporter);
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setTitle(property("openDialogTitle").toString());
