@@ -2,10 +2,10 @@
 
 #include "base/codepage.h"
 #include "base/errorguard.h"
+#include "recordrows/recordrows.h"
 #include "records/carfile.h"
 #include "records/integertext.h"
 #include "shell/screencentre.h"
-#include "tablefile/cartable.h"
 
 #include <QGuiApplication>
 #include <QShortcut>
@@ -105,7 +105,7 @@ void TForm1::openTable(const QString &name)
     F.assign(name);
     F.reset();
     // Counted once: records added while the file is read are not loaded.
-    cartable::loadRecords(*StringGrid1, F, F.fileSize());
+    recordrows::loadRecords(*StringGrid1, F, F.fileSize());
     F.close();
 }
 
@@ -119,7 +119,7 @@ void TForm1::saveTable(const QString &name)
     // a row that does not convert leaves it as it was.
     F.rewrite();
     F.expectRecords(last);
-    cartable::saveRows(*StringGrid1, F, last);
+    recordrows::saveRows(*StringGrid1, F, last);
     F.close();
 }
 

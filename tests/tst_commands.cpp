@@ -2,8 +2,8 @@
 #include "filefixtures.h"
 #include "gridsupport.h"
 #include "mainwindow/tform1.h"
+#include "recordrows/recordrows.h"
 #include "records/carfile.h"
-#include "tablefile/cartable.h"
 #include "testreporter.h"
 
 #include <QDir>
@@ -162,7 +162,7 @@ void TestCommands::openLoadsRecordsCountedAtStart()
     QCOMPARE(other.write(record("Volga", 3)), qint64(TElem::Size));
     other.close();
 
-    cartable::loadRecords(grid(), file, count);
+    recordrows::loadRecords(grid(), file, count);
     file.close();
     QCOMPARE(grid().RowCount(), 3);
     QCOMPARE(grid().Cells(0, 2), QByteArray("Skoda"));
