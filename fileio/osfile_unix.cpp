@@ -1,4 +1,4 @@
-#include "fileio/osfile_unix.h"
+#include "fileio/osfile_unix_p.h"
 #include "fileio/osfile.h"
 
 #include <QFile>

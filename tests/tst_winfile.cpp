@@ -1,5 +1,5 @@
 #include "filefixtures.h"
-#include "fileio/osfile_win.h"
+#include "fileio/osfile_win_p.h"
 #include "records/carfile.h"
 
 #include <QProcess>
