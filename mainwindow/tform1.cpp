@@ -2,6 +2,7 @@
 
 #include "base/codepage.h"
 #include "base/errorguard.h"
+#include "grid/accessiblefactory.h"
 #include "recordrows/recordrows.h"
 #include "records/carfile.h"
 #include "records/integertext.h"
@@ -28,6 +29,7 @@ struct BusyCursor
 
 TForm1::TForm1(ErrorReporter &reporter, QWidget *parent) : QWidget(parent)
 {
+    installAccessibleFactory(); // the grid as a table, the window as a frame
     setupUi(this);
     StringGrid1->setErrorReporter(reporter);
     OpenDialog1 = new TOpenDialog(this);
