@@ -41,8 +41,7 @@ public:
         pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
         errno = error;
     }
-    SigpipeHeld(const SigpipeHeld &) = delete;
-    SigpipeHeld &operator=(const SigpipeHeld &) = delete;
+    Q_DISABLE_COPY_MOVE(SigpipeHeld)
 
 private:
     sigset_t m_pipe;

@@ -21,8 +21,7 @@ struct BusyCursor
 {
     BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
     ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
+    Q_DISABLE_COPY_MOVE(BusyCursor)
 };
 
 } // namespace
