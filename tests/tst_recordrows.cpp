@@ -1,7 +1,7 @@
 #include "base/codepage.h"
-#include "filefixtures.h"
 #include "grid/gridmodel.h"
 #include "gridsupport.h"
+#include "recordfixtures.h"
 #include "recordrows/recordrows.h"
 #include "records/carfile.h"
 #include "records/cartexts.h"
@@ -235,9 +235,8 @@ void TestRecordRows::readErrorPartWay_data()
 
 void TestRecordRows::readErrorPartWay()
 {
-#ifdef Q_OS_WIN
-    QSKIP("On Windows no other open can change a file held with no sharing");
-#endif
+    if (const char *why = whyHeldFileCannotChange())
+        QSKIP(why);
     QFETCH(bool, oldFromFile);
     QFETCH(int, readable);
     QRandomGenerator random(7);
@@ -267,9 +266,8 @@ void TestRecordRows::readErrorPartWay()
 
 void TestRecordRows::fileGrowingWhileRead()
 {
-#ifdef Q_OS_WIN
-    QSKIP("On Windows no other open can change a file held with no sharing");
-#endif
+    if (const char *why = whyHeldFileCannotChange())
+        QSKIP(why);
     TStringGrid grid;
     const QByteArray first = record("first", 1, 2);
     writeBytes(m_folder.path("in"), first + record("second", 3, 4));

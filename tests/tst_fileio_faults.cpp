@@ -220,4 +220,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_savefaults.moc"
+#include "tst_fileio_faults.moc"

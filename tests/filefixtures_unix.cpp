@@ -1,0 +1,32 @@
+#include "filefixtures.h"
+
+#include <cerrno>
+
+namespace testsupport {
+
+bool underWine()
+{
+    return false;
+}
+
+const char *whyHeldFileCannotChange()
+{
+    return nullptr; // flock is advisory: another program may still write
+}
+
+QString nameTooLongError()
+{
+    return QStringLiteral("Invalid filename"); // ENAMETOOLONG
+}
+
+void startHolder(QProcess &holder, const QString &path)
+{
+    holder.start(QStringLiteral("flock"), {"-x", path, "-c", "echo locked; read line"});
+}
+
+void setDiskFullError()
+{
+    errno = ENOSPC;
+}
+
+} // namespace testsupport
