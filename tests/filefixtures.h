@@ -117,6 +117,10 @@ inline LongPath makeLongPath(const QString &folder, const QString &name)
 // system allows, until its input closes; it prints "locked\n" once it does.
 void startHolder(QProcess &holder, const QString &path);
 
+// Makes a FIFO (a named pipe) at `path`, where the system has them in the
+// file system; false on Windows, which has none.
+bool makeFifo(const QString &path);
+
 // Sets the error that a write to a full disk leaves.
 void setDiskFullError();
 

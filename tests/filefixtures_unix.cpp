@@ -1,6 +1,7 @@
 #include "filefixtures.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 
 namespace testsupport {
 
@@ -22,6 +23,11 @@ QString nameTooLongError()
 void startHolder(QProcess &holder, const QString &path)
 {
     holder.start(QStringLiteral("flock"), {"-x", path, "-c", "echo locked; read line"});
+}
+
+bool makeFifo(const QString &path)
+{
+    return ::mkfifo(encoded(path).constData(), 0644) == 0;
 }
 
 void setDiskFullError()

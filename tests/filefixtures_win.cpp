@@ -28,6 +28,11 @@ void startHolder(QProcess &holder, const QString &path)
                  {path});
 }
 
+bool makeFifo(const QString &)
+{
+    return false;
+}
+
 void setDiskFullError()
 {
     osfile::setLastError(112); // ERROR_DISK_FULL

@@ -118,9 +118,7 @@ static QString prepare(Target target, const TestFolder &dir, RecordFile &holder)
     case Target::Folder:
         return dir.path();
     case Target::Fifo:
-#ifdef Q_OS_UNIX
-        ::mkfifo(encoded(dir.path("fifo")).constData(), 0644);
-#endif
+        makeFifo(dir.path("fifo"));
         return dir.path("fifo");
     }
     return existing;

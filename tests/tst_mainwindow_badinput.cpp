@@ -11,10 +11,6 @@
 #include <QTest>
 
 #include <memory>
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 using namespace testsupport;
 
@@ -152,9 +148,7 @@ void TestBadInput::badFiles()
     QFETCH(QString, wine);
 
     QDir(m_dir->path()).mkdir("folder");
-#ifdef Q_OS_UNIX
-    QCOMPARE(::mkfifo(encoded(path("fifo")).constData(), 0644), 0);
-#endif
+    makeFifo(path("fifo"));     // only where the rows ask for one
     writeBytes(path("a"), "a"); // what a name cut at its zero byte would hit
     const LongPath longPath = makeLongPath(m_dir->path(), "cars");
     const QByteArray cars = record("Lada", 1) + record("Skoda", 2) + record("Volga", 3);
