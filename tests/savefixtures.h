@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -138,6 +139,22 @@ public:
 
 private:
     QTemporaryDir m_home;
+};
+
+// The test class of a save test program: old-content copies that cannot go
+// beside their file go to a cache folder of its own, emptied after each case.
+class SaveTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { m_cache.empty(); }
+
+protected:
+    QString cacheFolder() const { return m_cache.folder(); }
+
+private:
+    PrivateCache m_cache;
 };
 
 // A 2 MB tmpfs on `folder` while it lives, where the system lets us mount.

@@ -33,29 +33,17 @@ Q_DECLARE_METATYPE(Cleared)
 
 // A saved file stays the same file: its hard links, even on a full disk, its
 // ACL and extended attributes; and the rights a write clears are cleared.
-class TestIdentity : public QObject
+class TestIdentity : public SaveTest
 {
     Q_OBJECT
 
 private slots:
-    void cleanup();
-
     void hardLinkedTarget_data();
     void hardLinkedTarget();
     void keepsAclAndAttributes();
     void writeClearedAttributes_data();
     void writeClearedAttributes();
-
-private:
-    QString cacheFolder() const { return m_cache.folder(); }
-
-    PrivateCache m_cache;
 };
-
-void TestIdentity::cleanup()
-{
-    m_cache.empty();
-}
 
 void TestIdentity::hardLinkedTarget_data()
 {

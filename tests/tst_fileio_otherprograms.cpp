@@ -31,13 +31,11 @@ Q_DECLARE_METATYPE(Holding)
 
 // What a save leaves when it is killed, or meets other programs: a reader
 // holding the file, a second save to the same new name, a slow reader of a pipe.
-class TestOtherPrograms : public QObject
+class TestOtherPrograms : public SaveTest
 {
     Q_OBJECT
 
 private slots:
-    void cleanup();
-
     void killedSave_data();
     void killedSave();
     void heldOpenByAnotherProcess_data();
@@ -46,17 +44,7 @@ private slots:
     void twoSavesToOneNewName();
     void pipeWithSlowReader_data();
     void pipeWithSlowReader();
-
-private:
-    QString cacheFolder() const { return m_cache.folder(); }
-
-    PrivateCache m_cache;
 };
-
-void TestOtherPrograms::cleanup()
-{
-    m_cache.empty();
-}
 
 void TestOtherPrograms::killedSave_data()
 {

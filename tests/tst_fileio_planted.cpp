@@ -26,30 +26,18 @@ using namespace testsupport;
 
 // What others leave in a shared folder: links planted where a save looks, and
 // leftovers that look like ours.
-class TestPlanted : public QObject
+class TestPlanted : public SaveTest
 {
     Q_OBJECT
 
 private slots:
-    void cleanup();
-
     void plantedLinks_data();
     void plantedLinks();
     void leftoversAreOursAlone_data();
     void leftoversAreOursAlone();
     void noSkipsUnderCi_data();
     void noSkipsUnderCi();
-
-private:
-    QString cacheFolder() const { return m_cache.folder(); }
-
-    PrivateCache m_cache;
 };
-
-void TestPlanted::cleanup()
-{
-    m_cache.empty();
-}
 
 void TestPlanted::plantedLinks_data()
 {
