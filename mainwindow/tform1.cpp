@@ -2,10 +2,11 @@
 
 #include "base/codepage.h"
 #include "base/errorguard.h"
+#include "grid/accessiblefactory.h"
+#include "recordrows/recordrows.h"
 #include "records/carfile.h"
 #include "records/integertext.h"
 #include "shell/screencentre.h"
-#include "tablefile/cartable.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -21,14 +22,14 @@ struct BusyCursor
 {
     BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
     ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
+    Q_DISABLE_COPY_MOVE(BusyCursor)
 };
 
 } // namespace
 
 TForm1::TForm1(ErrorReporter &reporter, QWidget *parent) : QWidget(parent)
 {
+    installAccessibleFactory(); // the grid as a table, the window as a frame
     {
         // A line edit lays out its text in the application's font as it is
         // made, before it takes the form's; made under the form's own font
@@ -118,7 +119,7 @@ void TForm1::openTable(const QString &name)
     F.assign(name);
     F.reset();
     // Counted once: records added while the file is read are not loaded.
-    cartable::loadRecords(*StringGrid1, F, F.fileSize());
+    recordrows::loadRecords(*StringGrid1, F, F.fileSize());
     F.close();
 }
 
@@ -132,7 +133,7 @@ void TForm1::saveTable(const QString &name)
     // a row that does not convert leaves it as it was.
     F.rewrite();
     F.expectRecords(last);
-    cartable::saveRows(*StringGrid1, F, last);
+    recordrows::saveRows(*StringGrid1, F, last);
     F.close();
 }
 

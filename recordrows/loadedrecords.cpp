@@ -1,4 +1,4 @@
-#include "tablefile/carrecords.h"
+#include "recordrows/loadedrecords.h"
 
 #include "records/carfile.h"
 #include "records/cartexts.h"
@@ -19,12 +19,12 @@ char *allocate(qint64 records)
 
 } // namespace
 
-CarRecords::CarRecords(qint64 capacity)
+LoadedRecords::LoadedRecords(qint64 capacity)
     : m_bytes(allocate(capacity), Free{std::size_t(capacity) * TElem::Size}), m_capacity(capacity)
 {
 }
 
-void CarRecords::rowTexts(qsizetype row, RowTexts &texts) const
+void LoadedRecords::rowTexts(qsizetype row, RowTexts &texts) const
 {
     const TElem record = TElem::fromBytes(m_bytes.get() + row * TElem::Size);
     const cartexts::RecordTexts cells(record);
@@ -32,12 +32,12 @@ void CarRecords::rowTexts(qsizetype row, RowTexts &texts) const
         texts.append(cell);
 }
 
-void CarRecords::read(CarFile &file)
+void LoadedRecords::read(CarFile &file)
 {
     file.readBytes(m_bytes.get(), m_capacity, m_loaded);
 }
 
-void CarRecords::write(CarFile &file, qsizetype first, qsizetype count) const
+void LoadedRecords::write(CarFile &file, qsizetype first, qsizetype count) const
 {
     // Converted a block of about 1 MB at a time, which the file layer
     // writes as it is, and which stays in the processor's cache meanwhile.
