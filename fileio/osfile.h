@@ -102,11 +102,6 @@ bool remove(const QByteArray &path);
 // Reads up to `size` bytes, stopping early only at end of file or on an
 // error, which sets `failed`; returns the bytes read.
 std::size_t read(const Handle &h, char *data, std::size_t size, bool &failed);
-// The same from `offset` on, whatever the file position, so that several
-// threads can read one file at once. Where the system moves the position
-// all the same (Windows), setPosition() puts it where it belongs after.
-std::size_t readAt(const Handle &h, qint64 offset, char *data, std::size_t size, bool &failed);
-bool setPosition(const Handle &h, qint64 position);
 // Writes all bytes at the file position, or at `offset`; a write of no
 // bytes counts as a full disk. False with the error set.
 bool writeAll(const Handle &h, const char *data, std::size_t size);

@@ -121,31 +121,6 @@ std::size_t read(const Handle &h, char *data, std::size_t size, bool &failed)
     return done;
 }
 
-std::size_t readAt(const Handle &h, qint64 offset, char *data, std::size_t size, bool &failed)
-{
-    size_t done = 0;
-    failed = false;
-    while (done < size) {
-        const ssize_t n =
-            ::pread(unix::fd(h), data + done, size - done, off_t(offset) + off_t(done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            failed = true;
-            break;
-        }
-        if (n == 0)
-            break;
-        done += size_t(n);
-    }
-    return done;
-}
-
-bool setPosition(const Handle &h, qint64 position)
-{
-    return ::lseek(unix::fd(h), off_t(position), SEEK_SET) >= 0;
-}
-
 bool writeAll(const Handle &h, const char *data, std::size_t size)
 {
     while (size > 0) {

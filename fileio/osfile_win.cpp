@@ -129,30 +129,6 @@ std::size_t read(const Handle &h, char *data, std::size_t size, bool &failed)
     return done;
 }
 
-std::size_t readAt(const Handle &h, qint64 offset, char *data, std::size_t size, bool &failed)
-{
-    std::size_t done = 0;
-    failed = false;
-    while (done < size) {
-        DWORD got = 0;
-        const DWORD want = DWORD(std::min<std::size_t>(size - done, 1u << 30));
-        OVERLAPPED where = at(offset + qint64(done));
-        if (!::ReadFile(win::handle(h), data + done, want, &got, &where)) {
-            failed = ::GetLastError() != ERROR_HANDLE_EOF;
-            break;
-        }
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return done;
-}
-
-bool setPosition(const Handle &h, qint64 position)
-{
-    return seek(h, position);
-}
-
 bool writeAll(const Handle &h, const char *data, std::size_t size)
 {
     while (size > 0) {

@@ -5,47 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 namespace {
-
 constexpr qint64 ReadAheadBytes = 1 << 20;
-// Less than this is read in one piece: a second thread would cost more
-// than it saves.
-constexpr std::size_t SplitBytes = 8 << 20;
-
-// Reads `size` bytes from `offset` on into `out`, in two halves at once
-// where there are many: each thread copies half of the pages and takes
-// half of their page faults, which in one thread take longer than the
-// disk. Returns the bytes read from the start on, all of them unless the
-// file ends first or a read fails.
-std::size_t readInHalves(const osfile::Handle &h, qint64 offset, char *out, std::size_t size)
-{
-    bool failed = false;
-    if (size < SplitBytes)
-        return osfile::readAt(h, offset, out, size, failed);
-    const std::size_t half = size / 2;
-    std::size_t secondGot = 0;
-    const auto second = [&] {
-        bool secondFailed = false;
-        secondGot = osfile::readAt(h, offset + qint64(half), out + half, size - half, secondFailed);
-    };
-    std::thread reader;
-    try {
-        reader = std::thread(second);
-    } catch (const std::system_error &) {
-        // No thread to be had: one after the other.
-    }
-    const std::size_t firstGot = osfile::readAt(h, offset, out, half, failed);
-    if (reader.joinable())
-        reader.join();
-    else if (firstGot == half)
-        second();
-    return firstGot < half ? firstGot : half + secondGot;
 }
-
-} // namespace
 
 RecordFile::RecordFile(int recordSize) : m_recordSize(recordSize) {}
 
@@ -123,26 +86,22 @@ void RecordFile::read(void *records, qint64 count, qint64 &done)
     // Records already read ahead come first, then the rest straight in.
     for (; done < count && m_buffer.size() - m_bufferPos >= m_recordSize; ++done)
         read(out + done * m_recordSize);
-    if (done == count)
-        return;
-    if (!m_reader.isOpen())
-        iocodes::raise(iocodes::InvalidHandle);
-    if (m_readFailed || m_bufferPos < m_buffer.size())
-        iocodes::raise(iocodes::ReadPastEnd);
-    qint64 here = 0;
-    qint64 end = 0;
-    if (!osfile::positionAndSize(m_reader, here, end))
-        osfile::raiseLast();
-    const std::size_t wanted = std::size_t(count - done) * std::size_t(m_recordSize);
-    const std::size_t got = readInHalves(m_reader, here, out + done * m_recordSize, wanted);
-    done += qint64(got) / m_recordSize;
-    m_recordsAhead = std::max<qint64>(0, m_recordsAhead - qint64(got) / m_recordSize);
-    // Where a plain read of as many bytes would have left it.
-    if (!osfile::setPosition(m_reader, here + qint64(got)))
-        osfile::raiseLast();
-    if (got < wanted) {
-        m_readFailed = true;
-        iocodes::raise(iocodes::ReadPastEnd);
+    constexpr size_t Block = 64 << 20;
+    while (done < count) {
+        if (!m_reader.isOpen())
+            iocodes::raise(iocodes::InvalidHandle);
+        if (m_readFailed || m_bufferPos < m_buffer.size())
+            iocodes::raise(iocodes::ReadPastEnd);
+        const size_t wanted = std::min(size_t(count - done) * size_t(m_recordSize),
+                                       Block / size_t(m_recordSize) * size_t(m_recordSize));
+        bool failed = false;
+        const size_t got = osfile::read(m_reader, out + done * m_recordSize, wanted, failed);
+        done += qint64(got) / m_recordSize;
+        m_recordsAhead = std::max<qint64>(0, m_recordsAhead - qint64(got) / m_recordSize);
+        if (got < wanted) {
+            m_readFailed = true;
+            iocodes::raise(iocodes::ReadPastEnd);
+        }
     }
 }
 

@@ -2,27 +2,11 @@
 
 #include "fileio/fileattributes.h"
 
-#include <thread>
-
 namespace {
 
 // Started every few MB: enough for the disk to write large pieces, soon
 // enough that it never waits for the writes to pile up.
 constexpr qint64 WritebackStep = 8 << 20;
-
-// The last handle of a replaced file: closing it frees its pages and its
-// space, a fifth of a second for half a gigabyte, which the save, done by
-// then, need not wait for. Nothing can open it any more: it has no name.
-void closeInBackground(osfile::Handle h)
-{
-    if (!h.isOpen())
-        return;
-    try {
-        std::thread([h = std::move(h)]() mutable { h.reset(); }).detach();
-    } catch (...) {
-        // No thread: the handle went with the thread's state, closed here.
-    }
-}
 
 } // namespace
 
@@ -70,6 +54,6 @@ bool ReplacingSave::commit()
         m_target.isOpen() ? m_temp.replace(m_targetPath, m_target) : m_temp.linkAsNew(m_targetPath);
     if (!named || !m_temp.confirm())
         return false;
-    closeInBackground(std::move(m_target));
+    m_target.reset();
     return true;
 }

@@ -104,10 +104,9 @@ void TestRecordFile::recordCount()
 static QByteArray numberedRecords(int count)
 {
     QByteArray content;
-    content.reserve(qsizetype(count) * TElem::Size);
+    content.reserve(qsizetype(count) * RecordSize);
     for (int i = 0; i < count; ++i)
-        content += record("car" + QByteArray::number(i), i, -i, "c" + QByteArray::number(i % 97),
-                          QByteArray::number(i % 1000003));
+        content += recordBytes(i % 1000003, i);
     return content;
 }
 
@@ -117,13 +116,15 @@ void TestRecordFile::blockRead_data()
     QTest::addColumn<int>("asked"); // of the records counted
     QTest::addColumn<int>("cutTo"); // bytes left once counted; -1: none cut
     QTest::addRow("a few, all") << 1000 << 1000 << -1;
-    // Large enough to be read by two threads at once.
+    // Many more than the read-ahead buffer holds: read straight into place,
+    // and past the first of the large reads that do it.
     QTest::addRow("many, all") << 200'000 << 200'000 << -1;
     QTest::addRow("many, all but the last") << 200'000 << 199'999 << -1;
+    QTest::addRow("more than one read, all") << 1'300'000 << 1'300'000 << -1;
 #ifdef Q_OS_UNIX // a file opened on Windows cannot be cut meanwhile
-    QTest::addRow("many, cut in the first half") << 200'000 << 200'000 << 3'000'000;
-    QTest::addRow("many, cut in the second half") << 200'000 << 200'000 << 9'000'000;
+    QTest::addRow("many, cut early") << 200'000 << 200'000 << 3'000'000;
     QTest::addRow("many, cut within the last record") << 200'000 << 200'000 << 11'199'990;
+    QTest::addRow("more than one read, cut in the second") << 1'300'000 << 1'300'000 << 70'000'000;
     QTest::addRow("a few, cut") << 1000 << 1000 << 5000;
 #endif
 }
@@ -140,40 +141,45 @@ void TestRecordFile::blockRead()
     const QString name = m_dir->path("f");
     writeBytes(name, content);
 
-    CarFile f;
+    RecordFile f(RecordSize);
     f.assign(name);
     f.reset();
     QCOMPARE(f.fileSize(), records);
     if (cutTo >= 0)
         QVERIFY(QFile::resize(name, cutTo));
-    QByteArray loaded(qsizetype(asked) * TElem::Size, 'x');
+    QByteArray loaded(qsizetype(asked) * RecordSize, 'x');
     qint64 done = -1;
-    const QString message = raisedMessage([&] { f.readBytes(loaded.data(), asked, done); });
-    const int whole = cutTo < 0 ? asked : cutTo / TElem::Size;
+    const QString message = raisedMessage([&] { f.read(loaded.data(), asked, done); });
+    const int whole = cutTo < 0 ? asked : cutTo / RecordSize;
     QCOMPARE(message, cutTo < 0 ? QString() : QStringLiteral("Read past end of file"));
     QCOMPARE(done, whole);
-    QVERIFY(loaded.left(whole * TElem::Size) == content.left(whole * TElem::Size));
+    QVERIFY(loaded.left(qsizetype(whole) * RecordSize) ==
+            content.left(qsizetype(whole) * RecordSize));
     // The next record comes after them, or none.
-    if (asked < records)
-        QCOMPARE(f.read().Horsepower, asked);
-    else
-        QCOMPARE(raisedMessage([&] { f.read(); }), QStringLiteral("Read past end of file"));
+    QByteArray next(RecordSize, '\0');
+    if (asked < records) {
+        f.read(next.data());
+        QCOMPARE(next, content.mid(qsizetype(asked) * RecordSize, RecordSize));
+    } else {
+        QCOMPARE(raisedMessage([&] { f.read(next.data()); }),
+                 QStringLiteral("Read past end of file"));
+    }
 }
 
 #ifdef Q_OS_UNIX
 // A save of many records over a file replaces it whole, and the old file's
-// last handle goes soon after, though not on the save's own path.
+// last handle is gone once the save returns.
 void TestRecordFile::largeSaveLetsOldFileGo()
 {
     const QString name = m_dir->path("f");
     writeBytes(name, numberedRecords(150'000));
     const QByteArray content = numberedRecords(200'000);
-    CarFile f;
+    RecordFile f(RecordSize);
     f.assign(name);
     f.rewrite();
     f.expectRecords(200'000);
-    for (qsizetype at = 0; at < content.size(); at += 1000 * TElem::Size)
-        f.writeBytes(content.constData() + at, 1000);
+    for (qsizetype at = 0; at < content.size(); at += 1000 * RecordSize)
+        f.write(content.constData() + at, 1000);
     f.close();
     QVERIFY(readBytes(name) == content);
     const auto oldFileOpen = [&] {
@@ -184,7 +190,7 @@ void TestRecordFile::largeSaveLetsOldFileGo()
                 return true;
         return false;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!oldFileOpen(), 10'000);
+    QVERIFY(!oldFileOpen());
 }
 #endif
 
