@@ -684,8 +684,8 @@ int main(int argc, char *argv[])
             l.push_back(startupMs("startup-label"));
             p.push_back(startupMs("startup-program"));
         }
-        report("Start-up to the first window", median(p), median(b), "ms", "<= 1.3");
-        report("  against a window with one label", median(p), median(l), "ms", "none", false);
+        report("Start-up to the first window", median(p), median(l), "ms", "<= 1.2");
+        report("  against a bare window", median(p), median(b), "ms", "none", false);
     }
 
     std::printf("worst ratio: %.2f\n", worst);
