@@ -46,8 +46,8 @@ void LoadedRecords::write(CarFile &file, qsizetype first, qsizetype count) const
     const char *stored = m_bytes.get() + first * TElem::Size;
     for (qsizetype done = 0; done < count;) {
         const qsizetype n = std::min(Block, count - done);
-        for (qsizetype i = 0; i < n; ++i, stored += TElem::Size)
-            cartexts::canonicalBytes(stored, records.get() + i * TElem::Size);
+        cartexts::canonicalBytes(stored, records.get(), n);
+        stored += n * TElem::Size;
         file.writeBytes(records.get(), n);
         done += n;
     }
