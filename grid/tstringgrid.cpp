@@ -5,19 +5,39 @@
 #include "base/exceptions.h"
 #include "base/memorybudget.h"
 #include "grid/celleditor.h"
+#include "grid/gridaccessible.h"
 #include "grid/gridheader.h"
 #include "grid/gridmodel.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QScopedValueRollback>
+#include <QScrollBar>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <new>
+
+namespace {
+
+// The cells from a to b, whichever way round (QRect::normalized() would
+// be off by one for them).
+QRect span(QPoint a, QPoint b)
+{
+    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                 QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+}
+
+constexpr QPoint NoCell(-1, -1);
+
+} // namespace
 
 TStringGrid::TStringGrid(QWidget *parent)
     : QTableView(parent), m_model(new GridModel(this)), m_delegate(new CellDelegate(this))
@@ -49,13 +69,17 @@ TStringGrid::TStringGrid(QWidget *parent)
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     setCurrentIndex(m_model->index(0, 0));
+
+    // Dragging a selection past the viewport's edge scrolls on.
+    m_dragScroll.setInterval(50);
+    connect(&m_dragScroll, &QTimer::timeout, this, [this] { dragTo(m_dragPos); });
 }
 
 TStringGrid::~TStringGrid() = default;
 
 int TStringGrid::RowCount() const
 {
-    return m_model->rowCount() + firstDataRow();
+    return m_model->dataRowCount() + firstDataRow();
 }
 
 int TStringGrid::ColCount() const
@@ -65,7 +89,7 @@ int TStringGrid::ColCount() const
 
 int TStringGrid::maxRowCount() const
 {
-    return INT_MAX / verticalHeader()->defaultSectionSize() - 1;
+    return INT_MAX;
 }
 
 void TStringGrid::setRowCount(qint64 n)
@@ -81,26 +105,46 @@ void TStringGrid::setRowCount(qint64 n)
     // An editor open in a removed row is closed by the view itself.
     const int dataRows = int(n) - firstDataRow();
     try {
+        const QScopedValueRollback syncing(m_syncing, true);
         if (m_model->columnCount() == 0) {
             m_model->rebuild(dataRows, 1);
             setColumnWidth(0, DefaultColumnWidth);
-            return;
+        } else {
+            m_model->resizeRows(dataRows);
         }
-        m_model->resizeRows(dataRows);
     } catch (const std::bad_alloc &) {
         throw EOutOfMemory();
     }
+    clampState();
+    updateGeometries();
+    syncView();
+}
+
+void TStringGrid::clampState()
+{
+    const int rows = m_model->dataRowCount();
+    const int columns = ColCount();
+    const QRect cells(0, 0, columns, rows);
+    m_selected &= cells;
+    if (rows == 0 || columns == 0 || m_current == NoCell) {
+        m_current = m_anchor = NoCell;
+        return;
+    }
+    // A current cell in a removed row goes to the last row left, as Qt
+    // moves it.
+    m_current.setY(std::min(m_current.y(), rows - 1));
+    if (!cells.contains(m_anchor))
+        m_anchor = m_current;
 }
 
 void TStringGrid::ensureRoomFor(qint64 rows, qint64 moreBytes) const
 {
     if (rows > maxRowCount())
         throw EOutOfMemory();
-    // The model's own rows cost nothing until they are written; shrinking
-    // always works.
-    const qint64 header = rows > RowCount() ? rows * HeaderBytesPerRow : 0;
-    if (header + moreBytes > 0)
-        memorybudget::require(header + moreBytes);
+    // Rows cost nothing until they are written, and the view nothing per
+    // row.
+    if (moreBytes > 0)
+        memorybudget::require(moreBytes);
 }
 
 void TStringGrid::checkCell(int column, int row) const
@@ -206,6 +250,17 @@ void TStringGrid::keyPressEvent(QKeyEvent *event)
 
 void TStringGrid::handleKey(QKeyEvent *event)
 {
+    if (const std::optional<QPoint> to = navigationTarget(*event)) {
+        if (*to == m_current || *to == NoCell)
+            return event->ignore();
+        const auto modifiers = event->modifiers();
+        // As Qt's views: Ctrl moves the current cell alone, Shift extends
+        // the selection from its anchor.
+        moveCurrent(*to, modifiers & Qt::ControlModifier ? Selecting::Keep
+                         : modifiers & Qt::ShiftModifier ? Selecting::Extend
+                                                         : Selecting::Cell);
+        return event->accept();
+    }
     if (state() != EditingState) {
         if (event->matches(QKeySequence::Copy))
             return copy();
@@ -232,9 +287,18 @@ void TStringGrid::handleKey(QKeyEvent *event)
     QTableView::keyPressEvent(event);
 }
 
+QModelIndex TStringGrid::showCurrent()
+{
+    if (m_current == NoCell)
+        return {};
+    scrollToRow(m_current.y(), EnsureVisible);
+    syncView();
+    return dataIndex(m_current.x(), m_current.y());
+}
+
 void TStringGrid::startEditing(EditStart how, const QString &typed)
 {
-    const QModelIndex index = currentIndex();
+    const QModelIndex index = showCurrent();
     if (!index.isValid() || !edit(index, AllEditTriggers, nullptr))
         return;
     auto *editor = qobject_cast<CellEditor *>(indexWidget(index));
@@ -243,7 +307,7 @@ void TStringGrid::startEditing(EditStart how, const QString &typed)
     switch (how) {
     case EditStart::ReplaceText: {
         const QByteArray bytes = codepage::fromUnicode(typed);
-        m_model->setText(index.column(), index.row(), bytes);
+        m_model->setText(m_current.x(), m_current.y(), bytes);
         editor->setText(codepage::toUnicode(bytes));
         editor->end(false);
         break;
@@ -272,18 +336,15 @@ void TStringGrid::endEditing(CellDelegate::EditEnd how)
     setFocus();
     const int column = current.column() + (how == NextColumn ? 1 : how == PreviousColumn ? -1 : 0);
     if (how != Stay && current.isValid() && column >= 0 && column < ColCount())
-        setCurrentIndex(m_model->index(current.row(), column));
+        moveCurrent(QPoint(column, m_model->firstShown() + current.row()), Selecting::Cell);
 }
 
 QRect TStringGrid::selectedCells() const
 {
-    QRect area;
-    for (const QItemSelectionRange &range : selectionModel()->selection())
-        area |= QRect(QPoint(range.left(), range.top()), QPoint(range.right(), range.bottom()));
-    const QModelIndex current = currentIndex();
-    if (area.isEmpty() && current.isValid())
-        area = QRect(current.column(), current.row(), 1, 1);
-    return area;
+    const QRect cells(0, 0, ColCount(), m_model->dataRowCount());
+    if (!m_selected.isEmpty())
+        return m_selected & cells;
+    return cells.contains(m_current) ? QRect(m_current, QSize(1, 1)) : QRect();
 }
 
 void TStringGrid::copy() const
@@ -324,4 +385,438 @@ void TStringGrid::paste()
     } catch (const std::bad_alloc &) {
         throw EOutOfMemory();
     }
+}
+
+std::optional<QPoint> TStringGrid::navigationTarget(const QKeyEvent &event) const
+{
+    const int key = event.key();
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        break;
+    default:
+        return std::nullopt;
+    }
+    const int rows = m_model->dataRowCount();
+    const int columns = ColCount();
+    if (rows == 0 || columns == 0)
+        return NoCell;
+    if (m_current == NoCell)
+        return QPoint(0, 0);
+    const bool control = event.modifiers() & Qt::ControlModifier;
+    const bool reversed = isRightToLeft();
+    QPoint to = m_current;
+    // Pages as Qt's table moves them: by the viewport's height from the
+    // current row's edge, in table rows.
+    const qint64 height = rowHeight();
+    const qint64 edge = qint64(m_current.y()) * height;
+    const qint64 inner = height - (showGrid() ? 1 : 0);
+    switch (key) {
+    case Qt::Key_Up:
+        to.ry() = std::max(0, to.y() - 1);
+        break;
+    case Qt::Key_Down:
+        to.ry() = std::min(rows - 1, to.y() + 1);
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        to.rx() = (key == Qt::Key_Right) != reversed ? std::min(columns - 1, to.x() + 1)
+                                                     : std::max(0, to.x() - 1);
+        break;
+    case Qt::Key_Home:
+        to.rx() = 0;
+        if (control)
+            to.ry() = 0;
+        break;
+    case Qt::Key_End:
+        to.rx() = columns - 1;
+        if (control)
+            to.ry() = rows - 1;
+        break;
+    case Qt::Key_PageUp: {
+        const qint64 y = edge + inner - 1 - viewport()->height();
+        to.ry() = y < 0 ? 0 : int(y / height);
+        break;
+    }
+    case Qt::Key_PageDown:
+        to.ry() = int(std::min<qint64>(rows - 1, (edge + viewport()->height()) / height));
+        break;
+    }
+    return to;
+}
+
+void TStringGrid::moveCurrent(QPoint cell, Selecting how, bool show)
+{
+    m_current = cell;
+    switch (how) {
+    case Selecting::Cell:
+        m_anchor = cell;
+        m_selected = QRect(cell, QSize(1, 1));
+        break;
+    case Selecting::Extend:
+        m_selected = span(m_anchor, cell);
+        break;
+    case Selecting::Keep:
+        m_anchor = cell;
+        break;
+    }
+    if (show)
+        scrollToRow(cell.y(), EnsureVisible);
+    syncView();
+    if (show)
+        QTableView::scrollTo(dataIndex(cell.x(), cell.y()), EnsureVisible);
+    notifyFocus();
+    if (how != Selecting::Keep && QAccessible::isActive())
+        if (QAccessibleInterface *cellFace = GridAccessible::partOf(this, cell.y(), cell.x())) {
+            QAccessibleEvent event(cellFace, QAccessible::SelectionAdd);
+            QAccessible::updateAccessibility(&event);
+        }
+}
+
+void TStringGrid::notifyFocus() const
+{
+    if (!QAccessible::isActive() || m_current == NoCell)
+        return;
+    if (QAccessibleInterface *cell = GridAccessible::partOf(this, m_current.y(), m_current.x())) {
+        QAccessibleEvent event(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TStringGrid::syncView()
+{
+    const QScopedValueRollback syncing(m_syncing, true);
+    QItemSelectionModel *selection = selectionModel();
+    const QModelIndex current = dataIndex(m_current.x(), m_current.y());
+    if (current.isValid() && selection->currentIndex() != current)
+        selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    const int first = m_model->firstShown();
+    const QRect shown = m_selected & QRect(0, first, ColCount(), m_model->rowCount());
+    QItemSelection cells;
+    if (!shown.isEmpty())
+        cells.select(m_model->index(shown.top() - first, shown.left()),
+                     m_model->index(shown.bottom() - first, shown.right()));
+    if (selection->selection() != cells)
+        selection->select(cells, QItemSelectionModel::ClearAndSelect);
+}
+
+void TStringGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    // Not QTableView's: its focus event numbers the cell by the window's row.
+    QAbstractItemView::currentChanged(current, previous);
+    if (m_syncing || !current.isValid())
+        return;
+    m_current = m_anchor = QPoint(current.column(), m_model->firstShown() + current.row());
+    notifyFocus();
+}
+
+void TStringGrid::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected);
+    if (m_syncing)
+        return;
+    // Selected from outside, through the selection model.
+    const int first = m_model->firstShown();
+    QRect area;
+    for (const QItemSelectionRange &range : selectionModel()->selection())
+        area |= QRect(QPoint(range.left(), first + range.top()),
+                      QPoint(range.right(), first + range.bottom()));
+    m_selected = area;
+}
+
+void TStringGrid::selectAll()
+{
+    if (m_model->dataRowCount() == 0 || ColCount() == 0)
+        return;
+    m_selected = QRect(0, 0, ColCount(), m_model->dataRowCount());
+    syncView();
+}
+
+int TStringGrid::rowHeight() const
+{
+    return verticalHeader()->defaultSectionSize();
+}
+
+int TStringGrid::rowsInViewport() const
+{
+    return std::max(1, viewport()->height() / rowHeight());
+}
+
+int TStringGrid::topRow() const
+{
+    return verticalScrollBar()->value() + firstDataRow();
+}
+
+void TStringGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (m_syncing || !index.isValid())
+        return;
+    if (!m_model->windowed())
+        return QTableView::scrollTo(index, hint);
+    const int row = m_model->firstShown() + index.row();
+    const int column = index.column();
+    scrollToRow(row, hint);
+    QTableView::scrollTo(dataIndex(column, row), EnsureVisible);
+}
+
+void TStringGrid::scrollToRow(int dataRow, ScrollHint hint)
+{
+    if (!m_model->windowed())
+        return;
+    const int visible = rowsInViewport();
+    const int top = verticalScrollBar()->value();
+    if (hint == EnsureVisible) {
+        if (dataRow < top || rowHeight() > viewport()->height())
+            hint = PositionAtTop;
+        else if (dataRow >= top + visible)
+            hint = PositionAtBottom;
+        else
+            return showTop(top); // the window may not hold it yet
+    }
+    int to = dataRow;
+    if (hint == PositionAtBottom)
+        to = dataRow - visible + 1;
+    else if (hint == PositionAtCenter)
+        to = dataRow - std::max(0, (viewport()->height() / 2 - rowHeight()) / rowHeight());
+    verticalScrollBar()->setValue(std::max(0, to));
+}
+
+void TStringGrid::showTop(int top)
+{
+    if (!m_model->windowed())
+        return;
+    const int shown = m_model->rowCount();
+    const qint64 need = viewport()->height() / rowHeight() + 2;
+    const int first = m_model->firstShown();
+    if (top < first || top + need > qint64(first) + shown) {
+        const int to =
+            int(std::clamp<qint64>(top - (shown - need) / 2, 0, m_model->dataRowCount() - shown));
+        // An edit whose row leaves the window ends there.
+        const QModelIndex edited = currentIndex();
+        if (QWidget *editor = state() == EditingState ? indexWidget(edited) : nullptr) {
+            const int row = first + edited.row();
+            if (row < to || row >= to + shown) {
+                commitData(editor);
+                closeEditor(editor, QAbstractItemDelegate::NoHint);
+            }
+        }
+        m_model->moveWindow(to);
+        syncView();
+    }
+    verticalHeader()->setOffsetToSectionPosition(top - m_model->firstShown());
+    viewport()->update();
+    updateEditorGeometries();
+}
+
+void TStringGrid::scrollContentsBy(int dx, int dy)
+{
+    if (!m_model->windowed())
+        return QTableView::scrollContentsBy(dx, dy);
+    if (dx)
+        QTableView::scrollContentsBy(dx, 0);
+    // The scroll bar counts table rows: the view follows it.
+    if (dy && !m_inGeometry)
+        showTop(verticalScrollBar()->value());
+}
+
+void TStringGrid::updateGeometries()
+{
+    if (!m_model->windowed())
+        return QTableView::updateGeometries();
+    // Qt sets the vertical scroll bar for the window's rows; it is set
+    // again for the table's.
+    QScrollBar *bar = verticalScrollBar();
+    const int top = bar->value();
+    {
+        const QScopedValueRollback inGeometry(m_inGeometry, true);
+        QTableView::updateGeometries();
+    }
+    const int visible = rowsInViewport();
+    bar->setRange(0, m_model->dataRowCount() - visible);
+    bar->setPageStep(visible);
+    bar->setSingleStep(1);
+    bar->setValue(top);
+    showTop(bar->value());
+}
+
+QPoint TStringGrid::currentCell() const
+{
+    return m_current == NoCell ? NoCell : m_current + QPoint(0, firstDataRow());
+}
+
+QRect TStringGrid::selectedArea() const
+{
+    return selectedCells().translated(0, firstDataRow());
+}
+
+void TStringGrid::setCurrentCell(int column, int row)
+{
+    checkCell(column, row);
+    if (row < firstDataRow())
+        return;
+    moveCurrent(QPoint(column, row - firstDataRow()), Selecting::Cell);
+}
+
+void TStringGrid::selectArea(QRect area)
+{
+    area &= QRect(0, firstDataRow(), ColCount(), m_model->dataRowCount());
+    if (area.isEmpty())
+        return;
+    m_anchor = area.bottomRight() - QPoint(0, firstDataRow());
+    moveCurrent(area.topLeft() - QPoint(0, firstDataRow()), Selecting::Extend);
+}
+
+int TStringGrid::dataRowCount() const
+{
+    return m_model->dataRowCount();
+}
+
+QString TStringGrid::dataText(int column, int dataRow) const
+{
+    return codepage::toUnicode(m_model->text(column, dataRow));
+}
+
+bool TStringGrid::isDataCellSelected(int column, int dataRow) const
+{
+    const QModelIndex index = dataIndex(column, dataRow);
+    if (index.isValid())
+        return selectionModel()->isSelected(index);
+    return m_selected.contains(column, dataRow);
+}
+
+QModelIndex TStringGrid::dataIndex(int column, int dataRow) const
+{
+    const int row = dataRow - m_model->firstShown();
+    if (column < 0 || column >= ColCount() || row < 0 || row >= m_model->rowCount())
+        return {};
+    return m_model->index(row, column);
+}
+
+QRect TStringGrid::dataCellRect(int column, int dataRow) const
+{
+    const QModelIndex index = dataIndex(column, dataRow);
+    if (index.isValid())
+        return visualRect(index);
+    // Not in the window, so well outside the viewport: far enough to say so.
+    const int inner = showGrid() ? 1 : 0;
+    const qint64 y = qint64(dataRow - verticalScrollBar()->value()) * rowHeight();
+    return QRect(columnViewportPosition(column), int(std::clamp<qint64>(y, -(1 << 24), 1 << 24)),
+                 columnWidth(column) - inner, rowHeight() - inner);
+}
+
+QRect TStringGrid::selectedDataArea() const
+{
+    return m_selected & QRect(0, 0, ColCount(), m_model->dataRowCount());
+}
+
+bool TStringGrid::movingWindow() const
+{
+    return m_model->movingWindow();
+}
+
+QPoint TStringGrid::dataCellAt(QPoint pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    return index.isValid() ? QPoint(index.column(), m_model->firstShown() + index.row()) : NoCell;
+}
+
+void TStringGrid::mousePressEvent(QMouseEvent *event)
+{
+    // The selection is kept here in table rows, not by Qt's view, so that
+    // a shift-click can reach any row however far.
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    m_dragging = false;
+    m_pressed = NoCell;
+    if (state() == EditingState && index.isValid() && indexWidget(index))
+        return;
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const bool control = event->modifiers() & Qt::ControlModifier;
+    const bool right = event->button() == Qt::RightButton;
+    if (!index.isValid()) {
+        if (!right && !shift && !control) {
+            m_selected = QRect();
+            syncView();
+        }
+        return;
+    }
+    const QPoint cell = dataCellAt(pos);
+    m_pressed = cell;
+    m_pressedSelected = isDataCellSelected(cell.x(), cell.y());
+    // As in Qt's views: a press on a selected cell, or a right press with
+    // Shift or Ctrl, moves the current cell only; a plain click selects on
+    // release then. The selection is one range: Ctrl+click starts a new one.
+    if ((right && (shift || control)) || (!shift && !control && m_pressedSelected))
+        moveCurrent(cell, Selecting::Keep, false);
+    else
+        moveCurrent(cell, shift ? Selecting::Extend : Selecting::Cell, false);
+    m_dragging = event->button() == Qt::LeftButton;
+    m_dragPos = pos;
+}
+
+void TStringGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!(event->buttons() & Qt::LeftButton)) {
+        if (event->buttons() == Qt::NoButton)
+            QTableView::mouseMoveEvent(event);
+        return;
+    }
+    if (!m_dragging)
+        return;
+    m_dragPos = event->position().toPoint();
+    dragTo(m_dragPos);
+    if (viewport()->rect().contains(m_dragPos))
+        m_dragScroll.stop();
+    else if (!m_dragScroll.isActive())
+        m_dragScroll.start();
+}
+
+void TStringGrid::dragTo(QPoint pos)
+{
+    // Past an edge, scroll a row or column on and select up to it.
+    const QRect inside = viewport()->rect();
+    if (pos.y() < inside.top())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - 1);
+    else if (pos.y() > inside.bottom())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + 1);
+    if (pos.x() < inside.left())
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - 1);
+    else if (pos.x() > inside.right())
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + 1);
+    const QPoint clamped(std::clamp(pos.x(), inside.left(), inside.right()),
+                         std::clamp(pos.y(), inside.top(), inside.bottom()));
+    const QPoint cell = dataCellAt(clamped);
+    if (cell != NoCell && (cell != m_current || m_selected != span(m_anchor, cell)))
+        moveCurrent(cell, Selecting::Extend, false);
+}
+
+void TStringGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_dragScroll.stop();
+    m_dragging = false;
+    if (state() == EditingState)
+        return;
+    const QPoint cell = dataCellAt(event->position().toPoint());
+    const bool modified = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+    if (cell != NoCell && cell == m_pressed && m_pressedSelected && !modified &&
+        event->button() == Qt::LeftButton && m_selected != QRect(cell, QSize(1, 1)))
+        moveCurrent(cell, Selecting::Cell, false);
+}
+
+void TStringGrid::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!index.isValid() || dataCellAt(event->position().toPoint()) != m_pressed) {
+        mousePressEvent(event);
+        return;
+    }
+    m_pressed = NoCell;
+    if (event->button() == Qt::LeftButton)
+        edit(index, DoubleClicked, event);
 }

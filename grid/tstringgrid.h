@@ -5,8 +5,10 @@
 
 #include <QByteArray>
 #include <QTableView>
+#include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <span>
 
 class GridModel;
@@ -19,6 +21,12 @@ class GridModel;
 // The user edits cells in place: a typed character or Backspace replaces
 // the text, Enter edits it all selected, F2 with the caret at the end.
 // Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste the selected cells as text.
+//
+// Any row count up to INT_MAX is shown without costing anything per row:
+// the model gives Qt a window of rows (see GridModel), the vertical scroll
+// bar counts rows of the whole table, and the current cell and the
+// selected range are kept here in table rows, so that they hold however
+// far apart they are.
 class TStringGrid : public QTableView
 {
     Q_OBJECT
@@ -27,9 +35,6 @@ class TStringGrid : public QTableView
 
 public:
     static constexpr int DefaultColumnWidth = 64;
-    // What Qt's row header may take for each row: 8 bytes, in a list whose
-    // capacity can double as it grows.
-    static constexpr qint64 HeaderBytesPerRow = 16;
 
     explicit TStringGrid(QWidget *parent = nullptr);
 
@@ -78,19 +83,90 @@ public:
     void cut();
     void paste();
 
+    // The current cell and the selected cells in grid columns and rows
+    // (x the column, y the row), whatever is shown.
+    QPoint currentCell() const;
+    QRect selectedArea() const;
+    // Makes a cell current and the only one selected, and shows it.
+    void setCurrentCell(int column, int row);
+    // Selects the cells of `area` (clipped to the grid) and makes its top
+    // left cell current, shown.
+    void selectArea(QRect area);
+    // The grid row shown at the top.
+    int topRow() const;
+
+    // The data rows as the accessible table numbers them: 0 is the first row
+    // below the heading row.
+    int dataRowCount() const;
+    QString dataText(int column, int dataRow) const;
+    QPoint currentDataCell() const { return m_current; }
+    bool isDataCellSelected(int column, int dataRow) const;
+    // Where the cell is, in viewport coordinates: inside the viewport when
+    // it is shown, outside it otherwise.
+    QRect dataCellRect(int column, int dataRow) const;
+    QModelIndex dataIndex(int column, int dataRow) const; // invalid when not shown
+    // The data cell at a viewport point, (-1, -1) where there is none.
+    QPoint dataCellAt(QPoint pos) const;
+    QRect selectedDataArea() const; // empty when only the current cell stands
+
+    bool movingWindow() const;
+
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    void selectAll() override;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected,
+                          const QItemSelection &deselected) override;
 
 private:
     enum class EditStart { ReplaceText, SelectAll, CaretAtEnd };
+    // How a move of the current cell changes the selection: to the new cell
+    // alone, from the anchor to it, or not at all.
+    enum class Selecting { Cell, Extend, Keep };
 
     void checkCell(int column, int row) const;
     int firstDataRow() const; // 1 while the heading row exists, else 0
     void startEditing(EditStart how, const QString &typed = {});
     void endEditing(CellDelegate::EditEnd how);
     void handleKey(QKeyEvent *event);
-    QRect selectedCells() const; // in model rows and columns
+    QRect selectedCells() const; // in data rows and columns
+
+    int rowHeight() const;
+    int rowsInViewport() const; // rows wholly shown, at least 1
+    // Moves the current cell (data row) and the selection, and shows it.
+    void moveCurrent(QPoint cell, Selecting how, bool show = true);
+    // The cell a navigation key moves to; null when the key is no
+    // navigation key, the current cell when it cannot move.
+    std::optional<QPoint> navigationTarget(const QKeyEvent &event) const;
+    QModelIndex showCurrent();
+    // Shows data row `top` at the top, moving the window where needed.
+    void showTop(int top);
+    void scrollToRow(int dataRow, ScrollHint hint);
+    // Puts the current cell and the selection into the view's selection
+    // model, as far as the window shows them.
+    void syncView();
+    void dragTo(QPoint pos);
+    void notifyFocus() const;
+    void clampState();
 
     GridModel *m_model;
     CellDelegate *m_delegate;
+    QPoint m_current{0, 0}; // data cells: x the column, y the data row
+    QPoint m_anchor{0, 0};
+    QRect m_selected; // empty: none, the current cell stands for it
+    bool m_syncing = false;
+    bool m_inGeometry = false;
+    bool m_dragging = false;
+    QPoint m_pressed{-1, -1};
+    bool m_pressedSelected = false;
+    QPoint m_dragPos;
+    QTimer m_dragScroll;
 };

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QTest>
 
+#include <climits>
 #include <memory>
 #include <unistd.h>
 
@@ -237,7 +238,7 @@ void TestCommands::setRowCount_data()
     QTest::addRow("hex") << "$A" << 10 << QString();
     QTest::addRow("abc") << "abc" << 5 << "\"abc\" is an invalid integer";
     QTest::addRow("empty") << "" << 5 << "\"\" is an invalid integer";
-    QTest::addRow("too many rows") << "2147483647" << 5 << "Out of memory";
+    QTest::addRow("the format's whole range") << "2147483647" << INT_MAX << QString();
     QTest::addRow("not in the code page")
         << QString::fromUtf8("1\u4e2d") << 5 << "\"1?\" is an invalid integer";
 }

@@ -212,7 +212,7 @@ void TestGrid::rowCountTooLarge()
     TStringGrid grid;
     fill(grid);
     const QByteArray before = dump(grid);
-    for (const qint64 n : {qint64(INT_MAX), qint64(grid.maxRowCount()) + 1, qint64(1) << 40}) {
+    for (const qint64 n : {qint64(grid.maxRowCount()) + 1, qint64(1) << 40}) {
         QCOMPARE(raisedMessage([&] { grid.setRowCount(n); }), QStringLiteral("Out of memory"));
         QCOMPARE(dump(grid), before);
     }

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <climits>
+
 using namespace testsupport;
 
 namespace {
@@ -206,9 +208,9 @@ void TestMemoryLimit::refusedUnderLimit_data()
 
     for (const qint64 limit : {qint64(300) << 20, qint64(1) << 30, qint64(3) << 30}) {
         const QByteArray mb = QByteArray::number(limit >> 20) + " MB";
-        // Past what the limit leaves (at 3 GB, past the rows a grid can have).
-        QTest::addRow("%s, row count", mb.constData())
-            << "--as" << limit << "rows" << limit / 12 << "Out of memory, 5 rows";
+        // Empty rows cost nothing, so every row count fits.
+        QTest::addRow("%s, the largest row count", mb.constData())
+            << "--as" << limit << "rows" << qint64(INT_MAX) << "ok, 2147483647 rows";
         QTest::addRow("%s, open a big file", mb.constData())
             << "--as" << limit << "open" << limit / 40 << "Out of memory, 5 rows";
         QTest::addRow("%s, open a file that fits", mb.constData())
@@ -217,10 +219,9 @@ void TestMemoryLimit::refusedUnderLimit_data()
     QTest::addRow("3072 MB, a row count that fits")
         << "--as" << (qint64(3) << 30) << "rows" << qint64(20'000'000) << "ok, 20000000 rows";
     QTest::addRow("1500 MB, a hundred million rows")
-        << "--as" << (qint64(1500) << 20) << "rows" << qint64(100'000'000)
-        << "Out of memory, 5 rows";
-    QTest::addRow("data limit, row count") << "--data" << (qint64(300) << 20) << "rows"
-                                           << qint64(25'000'000) << "Out of memory, 5 rows";
+        << "--as" << (qint64(1500) << 20) << "rows" << qint64(100'000'000) << "ok, 100000000 rows";
+    QTest::addRow("data limit, the largest row count")
+        << "--data" << (qint64(300) << 20) << "rows" << qint64(INT_MAX) << "ok, 2147483647 rows";
 }
 
 void TestMemoryLimit::refusedUnderLimit()
