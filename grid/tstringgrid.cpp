@@ -414,7 +414,7 @@ std::optional<QPoint> TStringGrid::navigationTarget(const QKeyEvent &event) cons
     QPoint to = m_current;
     // Pages as Qt's table moves them: by the viewport's height from the
     // current row's edge, in table rows.
-    const qint64 height = rowHeight();
+    const qint64 height = rowPixels();
     const qint64 edge = qint64(m_current.y()) * height;
     const qint64 inner = height - (showGrid() ? 1 : 0);
     switch (key) {
@@ -538,14 +538,14 @@ void TStringGrid::selectAll()
     syncView();
 }
 
-int TStringGrid::rowHeight() const
+int TStringGrid::rowPixels() const
 {
     return verticalHeader()->defaultSectionSize();
 }
 
 int TStringGrid::rowsInViewport() const
 {
-    return std::max(1, viewport()->height() / rowHeight());
+    return std::max(1, viewport()->height() / rowPixels());
 }
 
 int TStringGrid::topRow() const
@@ -572,7 +572,7 @@ void TStringGrid::scrollToRow(int dataRow, ScrollHint hint)
     const int visible = rowsInViewport();
     const int top = verticalScrollBar()->value();
     if (hint == EnsureVisible) {
-        if (dataRow < top || rowHeight() > viewport()->height())
+        if (dataRow < top || rowPixels() > viewport()->height())
             hint = PositionAtTop;
         else if (dataRow >= top + visible)
             hint = PositionAtBottom;
@@ -583,7 +583,7 @@ void TStringGrid::scrollToRow(int dataRow, ScrollHint hint)
     if (hint == PositionAtBottom)
         to = dataRow - visible + 1;
     else if (hint == PositionAtCenter)
-        to = dataRow - std::max(0, (viewport()->height() / 2 - rowHeight()) / rowHeight());
+        to = dataRow - std::max(0, (viewport()->height() / 2 - rowPixels()) / rowPixels());
     verticalScrollBar()->setValue(std::max(0, to));
 }
 
@@ -592,7 +592,7 @@ void TStringGrid::showTop(int top)
     if (!m_model->windowed())
         return;
     const int shown = m_model->rowCount();
-    const qint64 need = viewport()->height() / rowHeight() + 2;
+    const qint64 need = viewport()->height() / rowPixels() + 2;
     const int first = m_model->firstShown();
     if (top < first || top + need > qint64(first) + shown) {
         const int to =
@@ -705,9 +705,9 @@ QRect TStringGrid::dataCellRect(int column, int dataRow) const
         return visualRect(index);
     // Not in the window, so well outside the viewport: far enough to say so.
     const int inner = showGrid() ? 1 : 0;
-    const qint64 y = qint64(dataRow - verticalScrollBar()->value()) * rowHeight();
+    const qint64 y = qint64(dataRow - verticalScrollBar()->value()) * rowPixels();
     return QRect(columnViewportPosition(column), int(std::clamp<qint64>(y, -(1 << 24), 1 << 24)),
-                 columnWidth(column) - inner, rowHeight() - inner);
+                 columnWidth(column) - inner, rowPixels() - inner);
 }
 
 QRect TStringGrid::selectedDataArea() const

@@ -139,7 +139,7 @@ private:
     void handleKey(QKeyEvent *event);
     QRect selectedCells() const; // in data rows and columns
 
-    int rowHeight() const;
+    int rowPixels() const;
     int rowsInViewport() const; // rows wholly shown, at least 1
     // Moves the current cell (data row) and the selection, and shows it.
     void moveCurrent(QPoint cell, Selecting how, bool show = true);

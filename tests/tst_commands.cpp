@@ -1,3 +1,4 @@
+#include "base/memorybudget.h"
 #include "filedialogdriver.h"
 #include "filefixtures.h"
 #include "gridsupport.h"
@@ -7,8 +8,11 @@
 #include "testreporter.h"
 
 #include <QDir>
+#include <QLineEdit>
+#include <QStorageInfo>
 #include <QTest>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <unistd.h>
@@ -27,6 +31,21 @@ QByteArray withJunk(QByteArray bytes)
     for (int i = 49 + uchar(bytes[48]); i < 56; ++i)
         bytes[i] = char(0x33);
     return bytes;
+}
+
+// The two files hold the same bytes; read a piece at a time, as they can
+// be larger than memory allows twice over.
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile one(a), other(b);
+    if (!one.open(QIODevice::ReadOnly) || !other.open(QIODevice::ReadOnly) ||
+        one.size() != other.size())
+        return false;
+    constexpr qint64 Piece = 16 << 20;
+    while (!one.atEnd())
+        if (one.read(Piece) != other.read(Piece))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -53,6 +72,8 @@ private slots:
     void setRowCount_data();
     void setRowCount();
     void cancelChangesNothing();
+    void saveWholeRangeOfEmptyRows();
+    void farRowsEditSaveOpen();
 
 private:
     QString path(const char *name) const { return m_dir->path(QString::fromLatin1(name)); }
@@ -273,6 +294,76 @@ void TestCommands::cancelChangesNothing()
     QCOMPARE(readBytes(path("target")), QByteArray("old"));
     QVERIFY(m_form->OpenDialog1->FileName().isEmpty());
     QVERIFY(m_form->SaveDialog1->FileName().isEmpty());
+}
+
+// The largest row count on an empty table saves nothing: its first row's
+// empty horsepower does not convert (or the disk cannot take 120 GB), and
+// the old file stays.
+void TestCommands::saveWholeRangeOfEmptyRows()
+{
+    writeBytes(path("old"), record("Lada", 1));
+    m_form->Edit1->setText(QStringLiteral("2147483647"));
+    m_form->Button4Click();
+    QCOMPARE(grid().RowCount(), INT_MAX);
+    const QString message = raisedMessage([&] { save(path("old")); });
+    QVERIFY2(message == QStringLiteral("\"\" is an invalid integer") ||
+                 message.startsWith(QStringLiteral("Disk full")),
+             qPrintable(message));
+    QCOMPARE(readBytes(path("old")), record("Lada", 1));
+}
+
+// A loaded table as large as this machine lets it be, up to 300 M rows
+// (CARTABLE_FAR_TABLE_BYTES caps its file, 1 GiB unless set): the last
+// row's plate typed in, saved, and the saved file opened and saved again
+// gives the same bytes.
+void TestCommands::farRowsEditSaveOpen()
+{
+    const qint64 cap = qEnvironmentVariableIsSet("CARTABLE_FAR_TABLE_BYTES")
+                           ? qEnvironmentVariable("CARTABLE_FAR_TABLE_BYTES").toLongLong()
+                           : qint64(1) << 30;
+    // Two tables at once while the saved file opens, three files on disk.
+    const qint64 rows = std::min(
+        {qint64(300'000'000), cap / TElem::Size, memorybudget::availableBytes() / 3 / TElem::Size,
+         QStorageInfo(m_dir->path("")).bytesAvailable() / 4 / TElem::Size});
+    if (rows < 1'000'000)
+        QSKIP("Less than 200 MB of memory or disk to spare for a table of a million rows");
+    if (rows < 300'000'000)
+        qInfo("%lld rows, what this machine allows, of the 300 M this case would take", rows);
+
+    // Records of zeros (empty texts, no horsepower) between a first and a
+    // last one.
+    {
+        QFile f(path("far"));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(rows * TElem::Size));
+        QVERIFY(f.write(record("Trabant", 26, 615, "kek", "AB-1")) == TElem::Size);
+        QVERIFY(f.seek((rows - 1) * TElem::Size));
+        QVERIFY(f.write(record("Wartburg", 50, 900, "piros", "XY-9")) == TElem::Size);
+    }
+    open(path("far"));
+    QCOMPARE(grid().RowCount(), rows + 1);
+
+    grid().setFocus();
+    QTest::keyClick(&grid(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(&grid(), 'L');
+    QLineEdit *editor = grid().findChild<QLineEdit *>();
+    QVERIFY(editor);
+    QTest::keyClicks(editor, "ada");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(grid().Cells(4, int(rows)), QByteArray("Lada"));
+
+    save(path("saved"));
+    QCOMPARE(QFileInfo(path("saved")).size(), rows * TElem::Size);
+    {
+        QFile f(path("saved"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.read(TElem::Size), record("Trabant", 26, 615, "kek", "AB-1"));
+        QVERIFY(f.seek((rows - 1) * TElem::Size));
+        QCOMPARE(f.read(TElem::Size), record("Wartburg", 50, 900, "piros", "Lada"));
+    }
+    open(path("saved"));
+    QCOMPARE(grid().Cells(4, int(rows)), QByteArray("Lada"));
+    save(path("again"));
+    QVERIFY(sameBytes(path("saved"), path("again")));
 }
 
 QTEST_MAIN(TestCommands)
