@@ -3,48 +3,35 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <climits>
 
 RowStore::RowStore(int rows, int columns) : m_rows(rows), m_columns(columns)
 {
     Q_ASSERT(columns <= MaxColumns);
 }
 
-RowStore::Page *RowStore::page(qint64 page) const
-{
-    const size_t block = size_t(page / BlockPages);
-    if (block >= m_blocks.size() || !m_blocks[block])
-        return nullptr;
-    return (*m_blocks[block])[size_t(page % BlockPages)].get();
-}
-
-std::unique_ptr<RowStore::Page> &RowStore::pageSlot(qint64 page)
-{
-    const size_t block = size_t(page / BlockPages);
-    if (block >= m_blocks.size())
-        m_blocks.resize(block + 1);
-    if (!m_blocks[block])
-        m_blocks[block] = std::make_unique<Block>();
-    return (*m_blocks[block])[size_t(page % BlockPages)];
-}
-
-bool RowStore::blockAt(qint64 row) const
-{
-    const size_t block = size_t(row / BlockRows);
-    return block < m_blocks.size() && m_blocks[block];
-}
-
 const cellrow::Row *RowStore::ownRow(int row) const
 {
-    const Page *p = page(row / PageRows);
-    return p ? &(*p)[size_t(row % PageRows)] : nullptr;
+    const size_t page = size_t(row / PageRows);
+    if (page >= m_pages.size() || !m_pages[page])
+        return nullptr;
+    return &(*m_pages[page])[size_t(row % PageRows)];
 }
 
 cellrow::Row &RowStore::ownSlot(int row)
 {
-    std::unique_ptr<Page> &slot = pageSlot(row / PageRows);
-    if (!slot)
-        slot = std::make_unique<Page>();
-    return (*slot)[size_t(row % PageRows)];
+    const size_t page = size_t(row / PageRows);
+    if (page >= m_pages.size())
+        m_pages.resize(page + 1);
+    if (!m_pages[page])
+        m_pages[page] = std::make_unique<Page>();
+    return (*m_pages[page])[size_t(row % PageRows)];
+}
+
+int RowStore::endOfPage(size_t page)
+{
+    // The last page of INT_MAX rows ends at INT_MAX, not one past it.
+    return int(std::min<qint64>(INT_MAX, qint64(page + 1) * PageRows));
 }
 
 const RowStore::Segment *RowStore::segmentAt(int row) const
@@ -178,18 +165,14 @@ void RowStore::clearCells(int first, int end, int firstColumn, int endColumn)
     for (Segment &s : m_segments)
         if (s.first >= first && s.first < end)
             s.emptied |= columns;
-    for (qint64 row = first; row < end;) {
-        if (!blockAt(row)) {
-            if (size_t(row / BlockRows) >= m_blocks.size())
-                break;
-            row = (row / BlockRows + 1) * BlockRows;
-            continue;
-        }
-        Page *p = page(row / PageRows);
-        const qint64 pageEnd = std::min<qint64>(end, (row / PageRows + 1) * PageRows);
-        for (; p && row < pageEnd; ++row) {
-            cellrow::Row &own = (*p)[size_t(row % PageRows)];
-            if (own && cellrow::clearCells(own.get(), m_columns, columns) && !segmentAt(int(row)))
+    for (int row = first; row < end;) {
+        const size_t page = size_t(row / PageRows);
+        if (page >= m_pages.size())
+            break;
+        const int pageEnd = std::min(end, endOfPage(page));
+        for (; m_pages[page] && row < pageEnd; ++row) {
+            cellrow::Row &own = (*m_pages[page])[size_t(row % PageRows)];
+            if (own && cellrow::clearCells(own.get(), m_columns, columns) && !segmentAt(row))
                 own.reset();
         }
         row = pageEnd;
@@ -199,38 +182,30 @@ void RowStore::clearCells(int first, int end, int firstColumn, int endColumn)
 qsizetype RowStore::ownRowCount() const
 {
     qsizetype count = 0;
-    for (const std::unique_ptr<Block> &block : m_blocks)
-        for (size_t p = 0; block && p < block->size(); ++p)
-            if (const std::unique_ptr<Page> &page = (*block)[p])
-                count += std::count_if(page->begin(), page->end(),
-                                       [](const cellrow::Row &row) { return bool(row); });
+    for (const std::unique_ptr<Page> &page : m_pages)
+        if (page)
+            count += std::count_if(page->begin(), page->end(),
+                                   [](const cellrow::Row &row) { return bool(row); });
     return count;
 }
 
 void RowStore::dropOwnRows(int first, int end)
 {
-    for (qint64 row = first; row < end;) {
-        const size_t block = size_t(row / BlockRows);
-        if (block >= m_blocks.size())
+    for (int row = first; row < end;) {
+        const size_t page = size_t(row / PageRows);
+        if (page >= m_pages.size())
             break;
-        const qint64 blockEnd = qint64(block + 1) * BlockRows;
-        if (!m_blocks[block] || (row % BlockRows == 0 && end >= blockEnd)) {
-            m_blocks[block].reset();
-            row = blockEnd;
-            continue;
-        }
-        const qint64 pageEnd = (row / PageRows + 1) * PageRows;
-        std::unique_ptr<Page> &slot = (*m_blocks[block])[size_t(row / PageRows % BlockPages)];
+        const int pageEnd = endOfPage(page);
         if (row % PageRows == 0 && end >= pageEnd) {
-            slot.reset();
-        } else if (slot) {
-            for (qint64 r = row; r < std::min<qint64>(end, pageEnd); ++r)
-                (*slot)[size_t(r % PageRows)].reset();
+            m_pages[page].reset();
+        } else if (m_pages[page]) {
+            for (int r = row; r < std::min(end, pageEnd); ++r)
+                (*m_pages[page])[size_t(r % PageRows)].reset();
         }
         row = pageEnd;
     }
-    while (!m_blocks.empty() && !m_blocks.back())
-        m_blocks.pop_back();
+    while (!m_pages.empty() && !m_pages.back())
+        m_pages.pop_back();
 }
 
 void RowStore::cutSegments(int first, int end)
@@ -270,7 +245,7 @@ void RowStore::resize(int rows)
     if (rows < m_rows) {
         dropOwnRows(rows, m_rows);
         cutSegments(rows, m_rows);
-        m_blocks.shrink_to_fit();
+        m_pages.shrink_to_fit();
     }
     m_rows = rows;
     m_cachedRow = -1;
@@ -295,18 +270,19 @@ RowStore::SourceRun RowStore::sourceRun(int row) const
     if (!s || s->emptied)
         return {};
     const int end = s->first + s->rows;
-    qint64 r = row;
+    int r = row;
     while (r < end) {
-        if (!blockAt(r))
-            r = std::min<qint64>(end, (r / BlockRows + 1) * BlockRows);
-        else if (!page(r / PageRows))
-            r = std::min<qint64>(end, (r / PageRows + 1) * PageRows);
-        else if ((*page(r / PageRows))[size_t(r % PageRows)])
+        const size_t page = size_t(r / PageRows);
+        if (page >= m_pages.size())
+            r = end;
+        else if (!m_pages[page])
+            r = std::min(end, endOfPage(page));
+        else if ((*m_pages[page])[size_t(r % PageRows)])
             break;
         else
             ++r;
     }
     if (r == row)
         return {};
-    return {s->source.get(), s->sourceRow + (row - s->first), int(r - row)};
+    return {s->source.get(), s->sourceRow + (row - s->first), r - row};
 }

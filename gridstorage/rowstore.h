@@ -16,14 +16,12 @@
 // covering it (the records of a loaded file, say), with the columns
 // emptied since shown empty, else nothing: an empty row, which costs
 // nothing. Own rows are kept in pages of PageRows slots, allocated only
-// where a row has been written, and the pages in blocks of BlockPages, so
-// a table that is loaded and barely edited holds little beside its source,
-// and 2^31 empty rows with their last one written take a few kilobytes.
+// where a row has been written, so a table that is loaded and barely
+// edited holds little beside its source.
 class RowStore
 {
 public:
     static constexpr int PageRows = 256;
-    static constexpr int BlockPages = 1024;
     static constexpr int MaxColumns = 64;
 
     RowStore() = default;
@@ -76,8 +74,6 @@ public:
 
 private:
     using Page = std::array<cellrow::Row, PageRows>;
-    using Block = std::array<std::unique_ptr<Page>, BlockPages>;
-    static constexpr qint64 BlockRows = qint64(PageRows) * BlockPages;
     struct Segment
     {
         int first;
@@ -87,11 +83,7 @@ private:
         std::uint64_t emptied = 0; // bit c: column c shows empty
     };
 
-    // The page of rows page * PageRows on, or null where none was written;
-    // pageSlot() makes its block when needed.
-    Page *page(qint64 page) const;
-    std::unique_ptr<Page> &pageSlot(qint64 page);
-    bool blockAt(qint64 row) const;
+    static int endOfPage(size_t page); // the row after the page's last
     const cellrow::Row *ownRow(int row) const;
     cellrow::Row &ownSlot(int row);
     const Segment *segmentAt(int row) const;
@@ -104,9 +96,9 @@ private:
 
     int m_rows = 0;
     int m_columns = 0;
-    std::vector<std::unique_ptr<Block>> m_blocks; // up to the last block written
-    std::vector<Segment> m_segments;              // in row order, not overlapping
-    mutable size_t m_lastSegment = 0;             // where segmentAt() found one last
+    std::vector<std::unique_ptr<Page>> m_pages; // up to the last page written
+    std::vector<Segment> m_segments;            // in row order, not overlapping
+    mutable size_t m_lastSegment = 0;           // where segmentAt() found one last
     // The texts of the last row read that has none of its own, as its
     // source shows them, and its segment's emptied columns.
     mutable int m_cachedRow = -1;

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 
 using namespace Qt::StringLiterals;
@@ -152,6 +153,7 @@ private slots:
     void farRowsSelection();
     void farRowsEdit();
     void farRowsAccessible();
+    void lastRowsOfWholeRange();
 };
 
 void TestGrid::startState()
@@ -645,4 +647,25 @@ void TestGrid::farRowsAccessible()
     QVERIFY(!cell->state().offscreen);
     QVERIFY(grid.viewport()->rect().contains(
         cell->rect().translated(-grid.viewport()->mapToGlobal(QPoint(0, 0)))));
+}
+
+// The very last rows the format allows: written, cut in part, and cut whole.
+void TestGrid::lastRowsOfWholeRange()
+{
+    TStringGrid grid;
+    grid.setRowCount(INT_MAX);
+    const int last = INT_MAX - 1;
+    for (const int row : {last - 300, last - 1, last})
+        grid.setRowCells(row, std::array<QByteArrayView, 5>{"a", "b", "c", "d", "e"});
+    grid.selectArea(QRect(QPoint(0, last - 1), QPoint(1, last)));
+    grid.cut();
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"a\tb\r\na\tb\r\n"_s);
+    QCOMPARE(rowText(grid, last), QByteArray("||c|d|e"));
+    QCOMPARE(rowText(grid, last - 1), QByteArray("||c|d|e"));
+    QCOMPARE(rowText(grid, last - 300), QByteArray("a|b|c|d|e"));
+    grid.selectArea(QRect(QPoint(0, last - 300), QPoint(4, last)));
+    grid.cut();
+    for (const int row : {last - 300, last - 1, last})
+        QCOMPARE(rowText(grid, row), QByteArray("||||"));
+    QCOMPARE(grid.RowCount(), INT_MAX);
 }
