@@ -655,21 +655,19 @@ QRect TStringGrid::selectedArea() const
     return selectedCells().translated(0, firstDataRow());
 }
 
-void TStringGrid::setCurrentCell(int column, int row)
+void TStringGrid::selectCells(int firstColumn, qint64 firstRow, int lastColumn, qint64 lastRow)
 {
-    checkCell(column, row);
-    if (row < firstDataRow())
+    const int rows = m_model->dataRowCount();
+    const int columns = ColCount();
+    if (rows == 0 || columns == 0)
         return;
-    moveCurrent(QPoint(column, row - firstDataRow()), Selecting::Cell);
-}
-
-void TStringGrid::selectArea(QRect area)
-{
-    area &= QRect(0, firstDataRow(), ColCount(), m_model->dataRowCount());
-    if (area.isEmpty())
-        return;
-    m_anchor = area.bottomRight() - QPoint(0, firstDataRow());
-    moveCurrent(area.topLeft() - QPoint(0, firstDataRow()), Selecting::Extend);
+    const auto row = [&](qint64 r) {
+        return int(std::clamp<qint64>(r - firstDataRow(), 0, rows - 1));
+    };
+    const auto column = [&](int c) { return std::clamp(c, 0, columns - 1); };
+    const QPoint first(column(firstColumn), row(firstRow));
+    m_selected = span(first, QPoint(column(lastColumn), row(lastRow)));
+    moveCurrent(first, Selecting::Keep);
 }
 
 int TStringGrid::dataRowCount() const

@@ -87,11 +87,10 @@ public:
     // (x the column, y the row), whatever is shown.
     QPoint currentCell() const;
     QRect selectedArea() const;
-    // Makes a cell current and the only one selected, and shows it.
-    void setCurrentCell(int column, int row);
-    // Selects the cells of `area` (clipped to the grid) and makes its top
-    // left cell current, shown.
-    void selectArea(QRect area);
+    // Selects the cells of columns firstColumn .. lastColumn, rows firstRow
+    // .. lastRow (as Cells counts them, cut to the grid), makes the first
+    // the current cell and scrolls to it.
+    void selectCells(int firstColumn, qint64 firstRow, int lastColumn, qint64 lastRow);
     // The grid row shown at the top.
     int topRow() const;
 

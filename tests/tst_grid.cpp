@@ -657,13 +657,13 @@ void TestGrid::lastRowsOfWholeRange()
     const int last = INT_MAX - 1;
     for (const int row : {last - 300, last - 1, last})
         grid.setRowCells(row, std::array<QByteArrayView, 5>{"a", "b", "c", "d", "e"});
-    grid.selectArea(QRect(QPoint(0, last - 1), QPoint(1, last)));
+    grid.selectCells(0, last - 1, 1, last);
     grid.cut();
     QCOMPARE(QGuiApplication::clipboard()->text(), u"a\tb\r\na\tb\r\n"_s);
     QCOMPARE(rowText(grid, last), QByteArray("||c|d|e"));
     QCOMPARE(rowText(grid, last - 1), QByteArray("||c|d|e"));
     QCOMPARE(rowText(grid, last - 300), QByteArray("a|b|c|d|e"));
-    grid.selectArea(QRect(QPoint(0, last - 300), QPoint(4, last)));
+    grid.selectCells(0, last - 300, 4, qint64(last) + 10); // cut to the grid
     grid.cut();
     for (const int row : {last - 300, last - 1, last})
         QCOMPARE(rowText(grid, row), QByteArray("||||"));
