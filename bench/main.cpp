@@ -5,6 +5,7 @@
 //   cartable_bench --clipboard    (the clipboard measures only)
 
 #include "base/exceptions.h"
+#include "base/memorybudget.h"
 #include "baseline.h"
 #include "fixtures.h"
 #include "mainwindow/tform1.h"
@@ -17,11 +18,13 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -187,6 +190,58 @@ int clipboardChild(const QString &mode, const QString &file)
     return 0;
 }
 
+// The slowest of the grid's scroll steps on the table shown: keys, the
+// scroll bar dragged to the middle and to the end, an edit of the last row.
+double slowestScrollStep(TStringGrid *grid)
+{
+    grid->setFocus();
+    double slowest = 0;
+    const auto step = [&](const std::function<void()> &input) {
+        const double start = nowMs();
+        input();
+        settle();
+        grid->viewport()->repaint();
+        slowest = std::max(slowest, nowMs() - start);
+    };
+    QScrollBar *bar = grid->verticalScrollBar();
+    const auto drag = [bar](int value) {
+        bar->setSliderDown(true);
+        bar->setSliderPosition(value);
+        bar->setSliderDown(false);
+    };
+    step([&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); });
+    step([&] { QTest::keyClick(grid, Qt::Key_PageUp); });
+    step([&] { QTest::keyClick(grid, Qt::Key_PageDown); });
+    step([&] { QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier); });
+    step([&] { drag(bar->maximum() / 2); });
+    step([&] { drag(bar->maximum()); });
+    step([&] { QTest::keyClick(grid, Qt::Key_Down); });
+    step([&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier); });
+    step([&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); });
+    for (const char c : QByteArray("Lada"))
+        step([&] { QTest::keyClick(QApplication::focusWidget(), c); });
+    step([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
+    return slowest;
+}
+
+// Opens the table in a fresh process: the bytes it takes per record, the
+// Open's time and the slowest scroll step. Prints them.
+int viewChild(const QString &file)
+{
+    auto form = shownForm();
+    malloc_trim(0);
+    const qint64 before = residentBytes();
+    const double open = timeMs([&] {
+        form->openTable(file);
+        settle();
+    });
+    const int records = form->StringGrid1->RowCount() - 1;
+    const double perRecord = double(residentBytes() - before) / double(records);
+    const double slowest = slowestScrollStep(form->StringGrid1);
+    std::printf("%.2f %.1f %.1f %d\n", perRecord, open, slowest, records);
+    return 0;
+}
+
 // Child processes: memory and start-up are measured in a fresh process.
 int child(const QString &mode, const QString &file)
 {
@@ -227,6 +282,10 @@ int child(const QString &mode, const QString &file)
     if (mode == "clipboard" || mode == "paste") {
         TApplication app(argc, argv);
         return clipboardChild(mode, file);
+    }
+    if (mode == "view") {
+        TApplication app(argc, argv);
+        return viewChild(file);
     }
     if (mode == "mem-grid") {
         TApplication app(argc, argv);
@@ -392,29 +451,47 @@ int main(int argc, char *argv[])
     }
     report("Memory per loaded record", median(mg), median(mb), "B ", "<= 64 B", false);
 
+    // The view at each size, up to the largest table this machine's memory
+    // holds with room to spare (CARTABLE_BENCH_MAX_BYTES caps its file).
+    {
+        qint64 largest =
+            std::min<qint64>(INT_MAX - 1, memorybudget::availableBytes() / 3 / TElem::Size);
+        if (qEnvironmentVariableIsSet("CARTABLE_BENCH_MAX_BYTES"))
+            largest =
+                std::min(largest, qEnvironmentVariable("CARTABLE_BENCH_MAX_BYTES").toLongLong() /
+                                      TElem::Size);
+        QList<QString> files = {smallFile, largeFile};
+        if (largest > large) {
+            files << dir.filePath("largest");
+            writeCarFile(files.last(), largest);
+        } else {
+            std::printf("%-34s skipped: memory holds no more than %lld records\n",
+                        "View, largest table", largest);
+        }
+        QList<QList<QByteArray>> views;
+        for (const QString &file : files) {
+            views << childOutput({"--child", "view", file}).split(' ');
+            const QList<QByteArray> &v = views.last();
+            std::printf("%-34s %s records: %.2f B a record resident (target <= 56 + 8), "
+                        "Open %.0f ms, slowest scroll step %.1f ms (target <= 100)\n",
+                        "View", v.value(3).constData(), v.value(0).toDouble(),
+                        v.value(1).toDouble(), v.value(2).toDouble());
+        }
+        std::printf("%-34s bytes a record x%.2f, slowest step x%.2f for x%.0f records  "
+                    "(target about 1: nothing of the view grows)\n",
+                    "  growth", views[1].value(0).toDouble() / views[0].value(0).toDouble(),
+                    views[1].value(2).toDouble() / views[0].value(2).toDouble(), scale);
+        if (files.size() > 2)
+            QFile::remove(files.last());
+    }
+
     // Interface steps on the large table, once it is loaded.
     {
         auto form = shownForm();
         form->openTable(largeFile);
         settle();
         TStringGrid *grid = form->StringGrid1;
-        grid->setFocus();
-        double slowest = 0;
-        const auto step = [&](const std::function<void()> &input) {
-            const double start = nowMs();
-            input();
-            settle();
-            grid->viewport()->repaint();
-            slowest = std::max(slowest, nowMs() - start);
-        };
-        step([&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); });
-        step([&] { QTest::keyClick(grid, Qt::Key_PageUp); });
-        step([&] { QTest::keyClick(grid, Qt::Key_PageDown); });
-        step([&] { QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier); });
-        step([&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); });
-        for (const char c : QByteArray("Lada"))
-            step([&] { QTest::keyClick(QApplication::focusWidget(), c); });
-        step([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
+        const double slowest = slowestScrollStep(grid);
         const bool edited = grid->Cells(4, grid->RowCount() - 1) == "Lada";
         const double save = timeMs([&] {
             form->saveTable(dir.filePath("edited"));
@@ -438,18 +515,25 @@ int main(int argc, char *argv[])
         auto form = shownForm();
         TStringGrid *grid = form->StringGrid1;
         form->Edit1->setText(QStringLiteral("2147483647"));
+        malloc_trim(0);
         const qint64 before = residentBytes();
         QString message;
-        const double refusal = timeMs([&] {
+        const double took = timeMs([&] {
             try {
                 form->Button4Click();
+                settle();
             } catch (const Exception &e) {
                 message = e.message();
             }
         });
-        std::printf("%-34s \"%s\" in %.3f ms (target <= 1000), rows %d, memory %+lld B\n",
-                    "RowCount 2147483647", qPrintable(message), refusal, grid->RowCount(),
-                    residentBytes() - before);
+        const qint64 set = residentBytes() - before;
+        const double slowest = slowestScrollStep(grid);
+        const bool edited = grid->Cells(4, grid->RowCount() - 1) == "Lada";
+        std::printf("%-34s \"%s\" in %.3f ms (target <= 1000), rows %d, memory %+lld B "
+                    "(target a few MB), %+lld B after scroll steps (slowest %.1f ms) and an "
+                    "edit of its last row (%s)\n",
+                    "RowCount 2147483647", qPrintable(message), took, grid->RowCount(), set,
+                    residentBytes() - before, slowest, edited ? "done" : "NOT DONE");
     }
 
     // Start-up to the first shown window.
