@@ -99,6 +99,8 @@ void TStringGrid::setRowCount(qint64 n)
     if (n < 1) {
         m_model->clearAll();
         horizontalHeader()->hide();
+        m_current = m_anchor = NoCell;
+        m_selected = QRect();
         return;
     }
     ensureRoomFor(n);
@@ -606,7 +608,12 @@ void TStringGrid::showTop(int top)
                 closeEditor(editor, QAbstractItemDelegate::NoHint);
             }
         }
-        m_model->moveWindow(to);
+        {
+            // What the view's selection model makes of rows leaving the
+            // window says nothing about the selection.
+            const QScopedValueRollback syncing(m_syncing, true);
+            m_model->moveWindow(to);
+        }
         syncView();
     }
     verticalHeader()->setOffsetToSectionPosition(top - m_model->firstShown());

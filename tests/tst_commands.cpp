@@ -313,20 +313,25 @@ void TestCommands::saveWholeRangeOfEmptyRows()
 }
 
 // A loaded table as large as this machine lets it be, up to 300 M rows
-// (CARTABLE_FAR_TABLE_BYTES caps its file, 1 GiB unless set): the last
+// (CARTABLE_FAR_TABLE_BYTES caps its file, 1 GiB unless set, 256 MiB on Windows): the last
 // row's plate typed in, saved, and the saved file opened and saved again
 // gives the same bytes.
 void TestCommands::farRowsEditSaveOpen()
 {
+#ifdef Q_OS_WIN
+    constexpr qint64 usual = qint64(1) << 28; // Wine's file layer is slower
+#else
+    constexpr qint64 usual = qint64(1) << 30;
+#endif
     const qint64 cap = qEnvironmentVariableIsSet("CARTABLE_FAR_TABLE_BYTES")
                            ? qEnvironmentVariable("CARTABLE_FAR_TABLE_BYTES").toLongLong()
-                           : qint64(1) << 30;
+                           : usual;
     // Two tables at once while the saved file opens, three files on disk.
     const qint64 rows = std::min(
         {qint64(300'000'000), cap / TElem::Size, memorybudget::availableBytes() / 3 / TElem::Size,
          QStorageInfo(m_dir->path("")).bytesAvailable() / 4 / TElem::Size});
     if (rows < 1'000'000)
-        QSKIP("Less than 200 MB of memory or disk to spare for a table of a million rows");
+        QSKIP("Too little memory or disk to spare for a table of a million rows");
     if (rows < 300'000'000)
         qInfo("%lld rows, what this machine allows, of the 300 M this case would take", rows);
 

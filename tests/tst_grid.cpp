@@ -571,6 +571,13 @@ void TestGrid::farRowsSelection()
                       cellCentre(grid, 3, last));
     QCOMPARE(grid.selectedArea(), QRect(QPoint(1, 2), QPoint(3, last)));
     QCOMPARE(grid.currentCell(), QPoint(3, last));
+    // Scrolled back to the top, the same range shows selected there.
+    grid.verticalScrollBar()->setValue(0);
+    QCOMPARE(grid.selectedArea(), QRect(QPoint(1, 2), QPoint(3, last)));
+    QVERIFY(grid.selectionModel()->isSelected(grid.indexAt(cellCentre(grid, 2, 5))));
+    QVERIFY(!grid.selectionModel()->isSelected(grid.indexAt(cellCentre(grid, 0, 5))));
+    QTest::keyClick(&grid, Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(grid.selectedArea(), QRect(QPoint(1, 2), QPoint(2, last)));
     QTest::keyClick(&grid, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(grid.selectedArea(), QRect(QPoint(0, 1), QPoint(4, last)));
 
