@@ -142,8 +142,9 @@ private:
     int rowsInViewport() const; // rows wholly shown, at least 1
     // Moves the current cell (data row) and the selection, and shows it.
     void moveCurrent(QPoint cell, Selecting how, bool show = true);
-    // The cell a navigation key moves to; null when the key is no
-    // navigation key, the current cell when it cannot move.
+    // The cell a navigation key moves to: none when the key is no
+    // navigation key, the current cell when it cannot move, (-1, -1) when
+    // the grid has no cells.
     std::optional<QPoint> navigationTarget(const QKeyEvent &event) const;
     QModelIndex showCurrent();
     // Shows data row `top` at the top, moving the window where needed.
