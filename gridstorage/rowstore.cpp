@@ -217,7 +217,10 @@ void RowStore::resize(int rows)
     if (rows == m_rows)
         return;
     if (rows < m_rows) {
-        keep(takeRows(rows, m_rows));
+        // Rows that held nothing need nothing to come back.
+        Block removed = takeRows(rows, m_rows);
+        if (!removed.isEmpty())
+            keep(std::move(removed));
         m_pages.shrink_to_fit();
     }
     if (m_journal)
@@ -421,7 +424,7 @@ RowStore::Block RowStore::copyRows(int first, int end) const
 
 void RowStore::keep(Block &&block)
 {
-    if (m_journal && !block.isEmpty())
+    if (m_journal)
         m_journal->keepRows(std::move(block));
 }
 

@@ -53,8 +53,6 @@ void TableJournal::keepRow(int row, cellrow::Row old, int columns) noexcept
 
 void TableJournal::keepRows(RowStore::Block block) noexcept
 {
-    if (block.isEmpty())
-        return;
     m_bytes += block.bytes();
     Entry entry(Kind::Rows);
     entry.block = std::move(block);
