@@ -28,6 +28,11 @@ void CarRecords::rowTexts(qsizetype row, RowTexts &texts) const
         texts.append(cell);
 }
 
+qint64 CarRecords::bytesPerRow() const
+{
+    return TElem::Size;
+}
+
 void CarRecords::read(CarFile &file)
 {
     file.readBytes(m_bytes.get(), m_capacity, m_loaded);
