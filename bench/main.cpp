@@ -237,6 +237,7 @@ int undoChild(const QString &largeFile, const QString &smallFile)
 
     form->openTable(largeFile);
     settle();
+    grid->history().clear();
     measure(
         "cut",
         [&] {

@@ -249,6 +249,13 @@ void TStringGrid::handleKey(QKeyEvent *event)
         if (event->matches(QKeySequence::Redo) || key == QKeyCombination(Qt::CTRL, Qt::Key_Y) ||
             key == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z))
             return redo();
+        if (key.key() == Qt::Key_Menu || key == QKeyCombination(Qt::SHIFT, Qt::Key_F10)) {
+            // The menu key opens the context menu at the current cell.
+            const QRect cell = visualRect(currentIndex());
+            const QPoint at = cell.isValid() ? cell.center() : viewport()->rect().center();
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
+            return contextMenuEvent(&menu);
+        }
         if (event->matches(QKeySequence::Copy))
             return copy();
         if (event->matches(QKeySequence::Cut))

@@ -279,7 +279,12 @@ void TestUndo::contextMenu()
             }
             shown->close();
         });
-        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(10, 10),
+        if (!*choose) {
+            // The menu key, as a keyboard user opens it.
+            QTest::keyClick(&grid(), Qt::Key_Menu);
+            return;
+        }
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
                                 grid().viewport()->mapToGlobal(QPoint(10, 10)));
         QApplication::sendEvent(grid().viewport(), &event);
     };
