@@ -1,4 +1,5 @@
 #include "filefixtures.h"
+#include "recordfixtures.h"
 #include "gridsupport.h"
 #include "mainwindow/tform1.h"
 #include "testreporter.h"
@@ -313,4 +314,4 @@ void TestUndo::contextMenu()
 }
 
 QTEST_MAIN(TestUndo)
-#include "tst_undo.moc"
+#include "tst_mainwindow_undo.moc"
