@@ -1,7 +1,7 @@
 #include "filefixtures.h"
-#include "recordfixtures.h"
 #include "gridsupport.h"
 #include "mainwindow/tform1.h"
+#include "recordfixtures.h"
 #include "testreporter.h"
 
 #include <QApplication>
