@@ -5,6 +5,8 @@
 #include "gridstorage/gridclipboard.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <utility>
 
 GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -58,6 +60,7 @@ void GridModel::setText(int column, int row, QByteArrayView text)
 
 void GridModel::rowsChanged(int first, int last, int firstColumn, int lastColumn)
 {
+    emit cellsChanged(QRect(QPoint(firstColumn, first), QPoint(lastColumn, last)));
     first = std::max(first, m_first) - m_first;
     last = std::min(last, m_first + m_shown - 1) - m_first;
     if (first <= last)
@@ -118,38 +121,73 @@ void GridModel::setHeading(int column, QByteArrayView text)
 
 void GridModel::resizeRows(int rows)
 {
-    const int shown = std::min(rows, WindowRows);
-    if (rows < m_rows.rowCount()) {
-        // Keep the window inside the rows that stay, then drop what goes.
-        moveWindow(std::min(m_first, rows - shown));
-        if (shown < m_shown) {
-            beginRemoveRows({}, shown, m_shown - 1);
-            m_shown = shown;
-            m_rows.resize(rows);
-            endRemoveRows();
-        } else {
-            m_rows.resize(rows);
-        }
-    } else if (rows > m_rows.rowCount()) {
-        if (shown > m_shown) {
-            beginInsertRows({}, m_shown, shown - 1);
-            m_shown = shown;
-            m_rows.resize(rows);
-            endInsertRows();
-        } else {
-            m_rows.resize(rows);
-        }
-    }
+    resizeWith(rows, [&] { m_rows.resize(rows); });
 }
 
-void GridModel::clearAll()
+template <typename Work> void GridModel::resizeWith(int rows, Work &&work)
+{
+    const int old = m_rows.rowCount();
+    const int shown = std::min(rows, WindowRows);
+    // Keep the window inside the rows that stay, then drop what goes.
+    if (rows < old)
+        moveWindow(std::min(m_first, rows - shown));
+    const int before = m_shown;
+    if (shown < before)
+        beginRemoveRows({}, shown, before - 1);
+    else if (shown > before)
+        beginInsertRows({}, before, shown - 1);
+    try {
+        std::forward<Work>(work)();
+    } catch (...) {
+        // Nothing changed, but the views were told otherwise: they start
+        // over.
+        if (shown != before) {
+            shown < before ? endRemoveRows() : endInsertRows();
+            beginResetModel();
+            endResetModel();
+        }
+        throw;
+    }
+    m_shown = std::min(m_rows.rowCount(), WindowRows);
+    if (shown < before)
+        endRemoveRows();
+    else if (shown > before)
+        endInsertRows();
+    const int now = m_rows.rowCount();
+    const int columns = std::max(1, m_rows.columnCount());
+    if (now != old)
+        emit cellsChanged(QRect(0, std::min(old, now), columns, std::abs(now - old)));
+}
+
+void GridModel::swapTable(RowStore &rows, QList<QByteArray> &headings, bool &hasHeadingRow)
 {
     beginResetModel();
-    m_rows = RowStore();
-    m_first = m_shown = 0;
-    m_headings.clear();
-    m_hasHeadingRow = false;
+    TableJournal *journal = m_rows.journal();
+    std::swap(m_rows, rows);
+    m_rows.setJournal(journal);
+    rows.setJournal(nullptr);
+    m_headings.swap(headings);
+    std::swap(m_hasHeadingRow, hasHeadingRow);
+    m_first = 0;
+    m_shown = std::min(m_rows.rowCount(), WindowRows);
     endResetModel();
+    emitWholeTable();
+}
+
+void GridModel::emitWholeTable()
+{
+    emit cellsChanged(
+        QRect(0, 0, std::max(1, m_rows.columnCount()), std::max(1, m_rows.rowCount())));
+}
+
+void GridModel::revertRows(TableJournal::Entry &entry, TableJournal &into)
+{
+    const int rows =
+        entry.kind == TableJournal::Kind::RowCount ? entry.first : m_rows.rowCount();
+    const int old = m_rows.rowCount();
+    resizeWith(rows, [&] { TableJournal::revertRows(m_rows, entry, into); });
+    if (rows == old && rows > 0 && m_rows.columnCount() > 0)
+        rowsChanged(0, rows - 1, 0, m_rows.columnCount() - 1);
 }
 
 void GridModel::rebuild(int rows, int columns)
@@ -160,6 +198,7 @@ void GridModel::rebuild(int rows, int columns)
     m_shown = std::min(rows, WindowRows);
     m_headings = QList<QByteArray>(m_hasHeadingRow ? columns : 0);
     endResetModel();
+    emitWholeTable();
 }
 
 void GridModel::showSource(int first, std::shared_ptr<const RowSource> source, int rows)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gridstorage/rowstore.h"
+#include "gridstorage/tablejournal.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
@@ -61,19 +62,34 @@ public:
 
     // Rows added at the bottom are empty; rows removed lose their texts.
     void resizeRows(int rows);
-    // No rows, no columns and no heading row, for good.
-    void clearAll();
-    // The shape after clearAll: `rows` rows of `columns` empty cells.
+    // `rows` rows of `columns` empty cells, the heading row kept or not.
     void rebuild(int rows, int columns);
+    // Exchanges the whole table (rows, headings, heading row or not) with
+    // the one given.
+    void swapTable(RowStore &rows, QList<QByteArray> &headings, bool &hasHeadingRow);
+
+    // Changes are recorded in `journal` while one is set.
+    void setJournal(TableJournal *journal) { m_rows.setJournal(journal); }
+    TableJournal *journal() const { return m_rows.journal(); }
+    // Reverts one of a journal's row entries (see TableJournal::revertRows).
+    void revertRows(TableJournal::Entry &entry, TableJournal &into);
 
     // Rows first .. first + rows - 1 show the source's first rows.
     void showSource(int first, std::shared_ptr<const RowSource> source, int rows);
     RowStore::SourceRun sourceRun(int row) const { return m_rows.sourceRun(row); }
     const RowStore &rows() const { return m_rows; }
 
+signals:
+    // Cells of data rows (not the window's) were written, or rows came or
+    // went, whether shown or not.
+    void cellsChanged(QRect dataCells);
+
 private:
     // Model rows changed: the part of data rows first .. last that is shown.
     void rowsChanged(int first, int last, int firstColumn, int lastColumn);
+    // The row count becomes `rows` by `work`, the window kept inside.
+    template <typename Work> void resizeWith(int rows, Work &&work);
+    void emitWholeTable();
 
     RowStore m_rows;
     int m_first = 0; // the first data row shown

@@ -11,12 +11,15 @@
 
 #include <QAccessible>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 
@@ -24,6 +27,7 @@
 #include <climits>
 #include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -40,9 +44,13 @@ constexpr QPoint NoCell(-1, -1);
 } // namespace
 
 TStringGrid::TStringGrid(QWidget *parent)
-    : QTableView(parent), m_model(new GridModel(this)), m_delegate(new CellDelegate(this))
+    : QTableView(parent), m_model(new GridModel(this)), m_delegate(new CellDelegate(this)),
+      m_history(new TableHistory(*this, this))
 {
     m_model->rebuild(4, 5);
+    // What each change touched, for selecting it after an undo; a change
+    // made outside any step leaves a history that no longer leads back.
+    connect(m_model, &GridModel::cellsChanged, this, &TStringGrid::touch);
     setHorizontalHeader(new GridHeader(this));
     setModel(m_model);
     setItemDelegate(m_delegate);
@@ -94,29 +102,35 @@ int TStringGrid::maxRowCount() const
 
 void TStringGrid::setRowCount(qint64 n)
 {
-    if (n == RowCount())
+    if (n == RowCount() || (n < 1 && RowCount() == 0))
         return;
-    if (n < 1) {
-        m_model->clearAll();
-        horizontalHeader()->hide();
-        m_current = m_anchor = NoCell;
-        m_selected = QRect();
-        return;
-    }
-    ensureRoomFor(n);
+    if (n >= 1)
+        ensureRoomFor(n);
     // An editor open in a removed row is closed by the view itself.
-    const int dataRows = int(n) - firstDataRow();
     try {
         const QScopedValueRollback syncing(m_syncing, true);
-        if (m_model->columnCount() == 0) {
-            m_model->rebuild(dataRows, 1);
-            setColumnWidth(0, DefaultColumnWidth);
-        } else {
-            m_model->resizeRows(dataRows);
-        }
+        record([&] {
+            if (n >= 1 && m_model->columnCount() > 0)
+                return m_model->resizeRows(int(n) - firstDataRow());
+            // A new shape: n < 1 leaves nothing, and after that n rows of
+            // one column. The table it replaces goes to the journal.
+            auto table = std::make_unique<TableJournal::Table>();
+            if (n >= 1)
+                table->rows = RowStore(int(n), 1);
+            const QList<int> old = widths();
+            m_model->swapTable(table->rows, table->headings, table->hasHeadingRow);
+            table->widths = old;
+            if (n >= 1)
+                setColumnWidth(0, DefaultColumnWidth);
+            horizontalHeader()->setVisible(m_model->hasHeadingRow());
+            if (m_journal)
+                m_journal->keepTable(std::move(table));
+        });
     } catch (const std::bad_alloc &) {
         throw EOutOfMemory();
     }
+    if (n < 1)
+        m_current = m_anchor = NoCell;
     clampState();
     updateGeometries();
     syncView();
@@ -134,9 +148,17 @@ void TStringGrid::clampState()
     }
     // A current cell in a removed row goes to the last row left, as Qt
     // moves it.
-    m_current.setY(std::min(m_current.y(), rows - 1));
+    m_current = QPoint(std::min(m_current.x(), columns - 1), std::min(m_current.y(), rows - 1));
     if (!cells.contains(m_anchor))
         m_anchor = m_current;
+}
+
+QList<int> TStringGrid::widths() const
+{
+    QList<int> list;
+    for (int c = 0; c < ColCount(); ++c)
+        list << columnWidth(c);
+    return list;
 }
 
 void TStringGrid::ensureRoomFor(qint64 rows, qint64 moreBytes) const
@@ -172,21 +194,25 @@ QByteArray TStringGrid::Cells(int column, int row) const
 void TStringGrid::setCells(int column, int row, QByteArrayView text)
 {
     checkCell(column, row);
-    if (row < firstDataRow())
-        return m_model->setHeading(column, text);
-    m_model->setText(column, row - firstDataRow(), text);
+    record([&] {
+        if (row >= firstDataRow())
+            return m_model->setText(column, row - firstDataRow(), text);
+        if (m_journal)
+            m_journal->keepHeading(column, m_model->heading(column).toByteArray());
+        m_model->setHeading(column, text);
+    });
 }
 
 void TStringGrid::setRowCells(int row, std::span<const QByteArrayView> texts)
 {
     const bool dataRow = row >= firstDataRow() && row < RowCount();
-    if (dataRow && int(texts.size()) == ColCount()) {
-        m_model->setRowTexts(row - firstDataRow(), texts);
-        return;
-    }
-    // Otherwise cell by cell, raising where the grid ends.
-    for (size_t c = 0; c < texts.size(); ++c)
-        setCells(int(c), row, texts[c]);
+    record([&] {
+        if (dataRow && int(texts.size()) == ColCount())
+            return m_model->setRowTexts(row - firstDataRow(), texts);
+        // Otherwise cell by cell, raising where the grid ends.
+        for (size_t c = 0; c < texts.size(); ++c)
+            setCells(int(c), row, texts[c]);
+    });
 }
 
 void TStringGrid::setRowSource(int first, std::shared_ptr<const RowSource> source, int rows)
@@ -196,7 +222,7 @@ void TStringGrid::setRowSource(int first, std::shared_ptr<const RowSource> sourc
     Q_ASSERT(first >= firstDataRow() && source->rowCount() >= rows);
     checkCell(0, first);
     checkCell(0, first + rows - 1);
-    m_model->showSource(first - firstDataRow(), std::move(source), rows);
+    record([&] { m_model->showSource(first - firstDataRow(), std::move(source), rows); });
 }
 
 RowStore::SourceRun TStringGrid::sourceRun(int row) const
@@ -264,6 +290,22 @@ void TStringGrid::handleKey(QKeyEvent *event)
         return event->accept();
     }
     if (state() != EditingState) {
+        if (event->matches(QKeySequence::Undo))
+            return undo();
+        const QKeyCombination key = event->keyCombination();
+        if (event->matches(QKeySequence::Redo) || key == QKeyCombination(Qt::CTRL, Qt::Key_Y) ||
+            key == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z))
+            return redo();
+        if (key.key() == Qt::Key_Menu || key == QKeyCombination(Qt::SHIFT, Qt::Key_F10)) {
+            // The menu key opens the context menu at the current cell.
+            const QRect cell =
+                m_current == NoCell ? QRect() : dataCellRect(m_current.x(), m_current.y());
+            const QPoint at = viewport()->rect().contains(cell.center())
+                                  ? cell.center()
+                                  : viewport()->rect().center();
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
+            return contextMenuEvent(&menu);
+        }
         if (event->matches(QKeySequence::Copy))
             return copy();
         if (event->matches(QKeySequence::Cut))
@@ -309,7 +351,7 @@ void TStringGrid::startEditing(EditStart how, const QString &typed)
     switch (how) {
     case EditStart::ReplaceText: {
         const QByteArray bytes = codepage::fromUnicode(typed);
-        m_model->setText(m_current.x(), m_current.y(), bytes);
+        recordEdit([&] { m_model->setText(m_current.x(), m_current.y(), bytes); });
         editor->setText(codepage::toUnicode(bytes));
         editor->end(false);
         break;
@@ -369,7 +411,7 @@ void TStringGrid::cut()
     if (area.isEmpty())
         return;
     copy();
-    m_model->clearCells(area);
+    record([&] { m_model->clearCells(area); });
 }
 
 void TStringGrid::paste()
@@ -383,7 +425,7 @@ void TStringGrid::paste()
     if (text.isNull())
         text = mime->data(QStringLiteral("text/plain"));
     try {
-        m_model->paste(area.left(), area.top(), text);
+        record([&] { m_model->paste(area.left(), area.top(), text); });
     } catch (const std::bad_alloc &) {
         throw EOutOfMemory();
     }
@@ -662,6 +704,20 @@ QRect TStringGrid::selectedArea() const
     return selectedCells().translated(0, firstDataRow());
 }
 
+void TStringGrid::undo()
+{
+    if (state() == EditingState)
+        endEditing(CellDelegate::EditEnd::Stay);
+    m_history->undo();
+}
+
+void TStringGrid::redo()
+{
+    if (state() == EditingState)
+        endEditing(CellDelegate::EditEnd::Stay);
+    m_history->redo();
+}
+
 void TStringGrid::selectCells(int firstColumn, qint64 firstRow, int lastColumn, qint64 lastRow)
 {
     const int rows = m_model->dataRowCount();
@@ -824,4 +880,168 @@ void TStringGrid::mouseDoubleClickEvent(QMouseEvent *event)
     m_pressed = NoCell;
     if (event->button() == Qt::LeftButton)
         edit(index, DoubleClicked, event);
+}
+
+void TStringGrid::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (state() == EditingState)
+        return QTableView::contextMenuEvent(event);
+    const bool cells = m_model->dataRowCount() > 0 && ColCount() > 0;
+    const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
+    const bool pastable = cells && clipboard && clipboard->hasText();
+    QMenu menu(this);
+    const auto add = [&](const QString &text, const QList<QKeySequence> &keys, bool enabled,
+                         std::function<void()> command) {
+        QAction *action = menu.addAction(text);
+        action->setShortcuts(keys);
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, [this, command = std::move(command)] {
+            errorguard::guarded(m_delegate->errorReporter(), command);
+        });
+    };
+    // The captions are the window's language, as its buttons are.
+    add(QStringLiteral("Visszavonás"), {QKeySequence::Undo}, m_history->canUndo(),
+        [this] { undo(); });
+    add(QStringLiteral("Mégis"),
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+        m_history->canRedo(), [this] { redo(); });
+    menu.addSeparator();
+    add(QStringLiteral("Kivágás"), {QKeySequence::Cut}, cells, [this] { cut(); });
+    add(QStringLiteral("Másolás"), {QKeySequence::Copy}, cells, [this] { copy(); });
+    add(QStringLiteral("Beillesztés"), {QKeySequence::Paste}, pastable, [this] { paste(); });
+    menu.addSeparator();
+    add(QStringLiteral("Az összes kijelölése"), {QKeySequence::SelectAll}, cells,
+        [this] { selectAll(); });
+    event->accept();
+    menu.exec(event->globalPos());
+}
+
+bool TStringGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    const bool wasEditing = state() == EditingState;
+    const bool editing = QTableView::edit(index, trigger, event);
+    if (editing && !wasEditing) {
+        // A new edit: its keystrokes are one step.
+        ++m_editSession;
+        m_editCell = QPoint(index.column(), m_model->firstShown() + index.row());
+        m_editStart = m_model->text(m_editCell.x(), m_editCell.y()).toByteArray();
+    }
+    return editing;
+}
+
+void TStringGrid::recordEdit(const std::function<void()> &work)
+{
+    m_history->recordEdit(m_editSession, m_editCell, work);
+}
+
+void TStringGrid::commitData(QWidget *editor)
+{
+    // Each keystroke comes here from the delegate, inside Qt's frames.
+    errorguard::guarded(m_delegate->errorReporter(),
+                        [&] { recordEdit([&] { QTableView::commitData(editor); }); });
+}
+
+void TStringGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    // An edit that ends with the text it began with (Esc, say) is no step.
+    // (Its row may have gone with the rows removed while it was open.)
+    const QPoint cell = std::exchange(m_editCell, NoCell);
+    if (cell.x() >= 0 && cell.x() < ColCount() && cell.y() < m_model->dataRowCount() &&
+        m_model->text(cell.x(), cell.y()) == m_editStart)
+        m_history->dropEdit(m_editSession);
+    m_history->closeEdit();
+}
+
+void TStringGrid::touch(QRect cells)
+{
+    if (m_journal)
+        m_journal->touch(cells);
+    else if (!m_reverting)
+        m_history->clear();
+}
+
+void TStringGrid::setJournal(TableJournal *journal)
+{
+    m_journal = journal;
+    m_model->setJournal(journal);
+}
+
+void TStringGrid::revert(TableJournal &from, TableJournal &into)
+{
+    // The memory the rows it brings back need, asked before anything
+    // changes.
+    ensureRoomFor(qint64(from.largestRowCount(m_model->dataRowCount())) + 1);
+    const QScopedValueRollback reverting(m_reverting, true);
+    // What Qt's selection model makes of the rows coming and going says
+    // nothing about the selection; the view is set again afterwards.
+    const QScopedValueRollback syncing(m_syncing, true);
+    const auto resync = qScopeGuard([this] {
+        m_syncing = false;
+        clampState();
+        updateGeometries();
+        syncView();
+    });
+    try {
+        while (from.hasEntries()) {
+            TableJournal::Entry entry = from.takeLast();
+            try {
+                revertEntry(entry, into);
+            } catch (...) {
+                from.putBack(std::move(entry));
+                throw;
+            }
+        }
+    } catch (...) {
+        // Back to where it began: what was reverted is reverted again.
+        TableJournal back;
+        try {
+            while (into.hasEntries()) {
+                TableJournal::Entry entry = into.takeLast();
+                revertEntry(entry, back);
+            }
+        } catch (...) {
+            back.breakOff();
+        }
+        from.append(std::move(back));
+        try {
+            throw;
+        } catch (const std::bad_alloc &) {
+            throw EOutOfMemory();
+        }
+    }
+}
+
+void TStringGrid::revertEntry(TableJournal::Entry &entry, TableJournal &into)
+{
+    switch (entry.kind) {
+    case TableJournal::Kind::Heading: {
+        QByteArray old = m_model->heading(entry.first).toByteArray();
+        m_model->setHeading(entry.first, entry.heading);
+        into.keepHeading(entry.first, std::move(old));
+        break;
+    }
+    case TableJournal::Kind::Table: {
+        TableJournal::Table &table = *entry.table;
+        QList<int> old = widths();
+        m_model->swapTable(table.rows, table.headings, table.hasHeadingRow);
+        for (int c = 0; c < ColCount() && c < table.widths.size(); ++c)
+            setColumnWidth(c, table.widths[c]);
+        table.widths = std::move(old);
+        horizontalHeader()->setVisible(m_model->hasHeadingRow());
+        into.keepTable(std::move(entry.table));
+        break;
+    }
+    default:
+        m_model->revertRows(entry, into);
+        break;
+    }
+}
+
+void TStringGrid::showChanged(QRect cells)
+{
+    if (cells.isEmpty())
+        return;
+    selectCells(cells.left(), qint64(cells.top()) + firstDataRow(), cells.right(),
+                qint64(cells.bottom()) + firstDataRow());
 }

@@ -2,16 +2,20 @@
 
 #include "grid/celldelegate.h"
 #include "gridstorage/rowstore.h"
+#include "gridstorage/tablejournal.h"
+#include "undo/undoabletable.h"
 
 #include <QByteArray>
 #include <QTableView>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 
 class GridModel;
+class TableHistory;
 
 // A grid of texts addressed as Cells(column, row), with a fixed heading row
 // 0 while the grid has one. Texts are Windows-1250 bytes, kept up to their
@@ -27,7 +31,12 @@ class GridModel;
 // bar counts rows of the whole table, and the current cell and the
 // selected range are kept here in table rows, so that they hold however
 // far apart they are.
-class TStringGrid : public QTableView
+//
+// Every change to the texts or the shape is a step of the grid's history:
+// Ctrl+Z undoes it, Ctrl+Y or Ctrl+Shift+Z redoes it, and the cells it
+// changed are selected. A context menu offers the same and the clipboard's
+// commands.
+class TStringGrid : public QTableView, private UndoableTable
 {
     Q_OBJECT
     Q_PROPERTY(QStringList headings READ headings WRITE setHeadings)
@@ -87,6 +96,15 @@ public:
     // (x the column, y the row), whatever is shown.
     QPoint currentCell() const;
     QRect selectedArea() const;
+
+    // The changes of all that `work` does as one step of the history (part
+    // of the step being recorded, if any).
+    template <typename Work> void record(Work &&work);
+    TableHistory &history() { return *m_history; }
+    // Raise what stops them (such as "Out of memory"), the table unchanged.
+    void undo();
+    void redo();
+
     // Selects the cells of columns firstColumn .. lastColumn, rows firstRow
     // .. lastRow (as Cells counts them, cut to the grid), makes the first
     // the current cell and scrolls to it.
@@ -112,9 +130,14 @@ public:
 
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     void selectAll() override;
+    using QTableView::edit;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void commitData(QWidget *editor) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -169,4 +192,30 @@ private:
     bool m_pressedSelected = false;
     QPoint m_dragPos;
     QTimer m_dragScroll;
+
+    void recordEdit(const std::function<void()> &work);
+    void touch(QRect cells);
+    QList<int> widths() const;
+
+    // UndoableTable
+    void setJournal(TableJournal *journal) override;
+    void revert(TableJournal &from, TableJournal &into) override;
+    void showChanged(QRect cells) override;
+    void revertEntry(TableJournal::Entry &entry, TableJournal &into);
+
+    TableHistory *m_history;
+    TableJournal *m_journal = nullptr;
+    bool m_reverting = false;
+    // The cell being edited (a data cell), the edit's number, and its text
+    // before.
+    QPoint m_editCell{-1, -1};
+    quint64 m_editSession = 0;
+    QByteArray m_editStart;
 };
+
+#include "undo/tablehistory.h"
+
+template <typename Work> void TStringGrid::record(Work &&work)
+{
+    m_history->record(std::forward<Work>(work));
+}
