@@ -6,6 +6,9 @@
 #include "recordrows/recordrows.h"
 #include "records/carfile.h"
 #include "testreporter.h"
+#ifndef Q_OS_WIN
+#include "savefixtures.h"
+#endif
 
 #include <QDir>
 #include <QLineEdit>
@@ -13,6 +16,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <memory>
 #include <unistd.h>
@@ -72,7 +76,7 @@ private slots:
     void setRowCount_data();
     void setRowCount();
     void cancelChangesNothing();
-    void saveWholeRangeOfEmptyRows();
+    void saveWholeRangeOnFullDisk();
     void farRowsEditSaveOpen();
 
 private:
@@ -295,20 +299,35 @@ void TestCommands::cancelChangesNothing()
     QVERIFY(m_form->SaveDialog1->FileName().isEmpty());
 }
 
-// The largest row count on an empty table saves nothing: its first row's
-// empty horsepower does not convert (or the disk cannot take 120 GB), and
-// the old file stays.
-void TestCommands::saveWholeRangeOfEmptyRows()
+// The largest row count, its first rows filled in so that they convert:
+// a disk that cannot take them stops the save with the disk-full error,
+// and the old file stays as it was, alone in its folder.
+void TestCommands::saveWholeRangeOnFullDisk()
 {
-    writeBytes(path("old"), record("Lada", 1));
+#ifdef Q_OS_WIN
+    QSKIP("A full disk is made here with a small tmpfs");
+#else
+    const QString folder = path("small");
+    const SmallDisk disk(folder);
+    if (!disk.isMounted())
+        SKIP_OUTSIDE_CI("needs a small tmpfs, which this system does not let us mount");
+    const QString old = folder + QStringLiteral("/old");
+    writeBytes(old, record("Lada", 1));
     m_form->Edit1->setText(QStringLiteral("2147483647"));
     m_form->Button4Click();
     QCOMPARE(grid().RowCount(), INT_MAX);
-    const QString message = raisedMessage([&] { save(path("old")); });
-    QVERIFY2(message == QStringLiteral("\"\" is an invalid integer") ||
-                 message.startsWith(QStringLiteral("Disk full")),
-             qPrintable(message));
-    QCOMPARE(readBytes(path("old")), record("Lada", 1));
+    // More rows than the 2 MB disk holds.
+    const int filled = (3 << 20) / TElem::Size;
+    grid().record([&] {
+        for (int row = 1; row <= filled; ++row)
+            grid().setRowCells(row, std::array<QByteArrayView, 5>{"Trabant", "26", "615"});
+    });
+    QCOMPARE(raisedMessage([&] { save(old); }), QStringLiteral("Unknown Run-Time error : 112"));
+    QCOMPARE(readBytes(old), record("Lada", 1));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{QStringLiteral("old")});
+    QCOMPARE(grid().RowCount(), INT_MAX);
+#endif
 }
 
 // A loaded table as large as this machine lets it be, up to 300 M rows

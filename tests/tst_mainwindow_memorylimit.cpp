@@ -178,14 +178,16 @@ void TestMemoryLimit::clipboardUnderLimit_data()
         << "paste" << little << "Out of memory, " + rows + loaded + "clipboard x";
     QTest::addRow("paste, enough")
         << "paste" << enough << "ok, " + rows + "first x|p, last x, clipboard x";
-    // Undoing a row count of 1 brings the rows back, and their row header.
+    // Undoing a row count of 1 brings back the rows the history kept; the
+    // view costs nothing per row, so a little to spare is enough.
     QTest::addRow("undo, little to spare")
-        << "undo" << (qint64(8) << 20) << "Out of memory, 1 rows, then " + rows + "last Lada Niva";
+        << "undo" << (qint64(8) << 20) << "ok, " + rows + "then 5 rows, last -";
     QTest::addRow("undo, enough") << "undo" << enough << "ok, " + rows + "then 5 rows, last -";
-    // Growing to 2 M rows takes 32 MB of row header: only once the history
-    // has let the cut rows' 56 MB go. No action fails for the history.
+    // Pasting a million rows into the emptied table takes about 40 MB: only
+    // once the history has let the cut rows' 56 MB go. No action fails for
+    // the history.
     QTest::addRow("history given up for an action")
-        << "reclaim" << (qint64(40) << 20) << "ok, 2000002 rows, steps 2 then 1";
+        << "reclaim" << (qint64(40) << 20) << "ok, 1000001 rows, steps 2 then 1";
 }
 
 void TestMemoryLimit::clipboardUnderLimit()
