@@ -4,6 +4,7 @@
 //   cartable_bench [--quick]      (--quick: 100,000 and 1,000,000 records)
 //   cartable_bench --clipboard    (the clipboard measures only)
 //   cartable_bench --undo         (the undo measures only)
+//   cartable_bench --view         (the view measures only)
 
 #include "base/exceptions.h"
 #include "base/memorybudget.h"
@@ -497,6 +498,89 @@ void undoMeasures(const QString &largeFile, const QString &smallFile)
 
 } // namespace
 
+// The view at each size, up to the largest table this machine's memory
+// holds with room to spare (CARTABLE_BENCH_MAX_BYTES caps its file), then
+// the interface steps on the larger table once it is loaded.
+void viewMeasures(const QTemporaryDir &dir, const QString &smallFile, const QString &largeFile,
+                  double scale)
+{
+    const qint64 large = QFileInfo(largeFile).size() / TElem::Size;
+    qint64 largest =
+        std::min<qint64>(INT_MAX - 1, memorybudget::availableBytes() / 3 / TElem::Size);
+    if (qEnvironmentVariableIsSet("CARTABLE_BENCH_MAX_BYTES"))
+        largest =
+            std::min(largest, qEnvironmentVariable("CARTABLE_BENCH_MAX_BYTES").toLongLong() /
+                                  TElem::Size);
+    QList<QString> files = {smallFile, largeFile};
+    if (largest > large) {
+        files << dir.filePath("largest");
+        writeCarFile(files.last(), largest);
+    } else {
+        std::printf("%-34s skipped: memory holds no more than %lld records\n",
+                    "View, largest table", largest);
+    }
+    QList<QList<QByteArray>> views;
+    for (const QString &file : files) {
+        views << childOutput({"--child", "view", file}).split(' ');
+        const QList<QByteArray> &v = views.last();
+        std::printf("%-34s %s records: %.2f B a record resident (target <= 56 + 8), "
+                    "Open %.0f ms, slowest scroll step %.1f ms (target <= 100)\n",
+                    "View", v.value(3).constData(), v.value(0).toDouble(),
+                    v.value(1).toDouble(), v.value(2).toDouble());
+    }
+    std::printf("%-34s bytes a record x%.2f, slowest step x%.2f for x%.0f records  "
+                "(target about 1: nothing of the view grows)\n",
+                "  growth", views[1].value(0).toDouble() / views[0].value(0).toDouble(),
+                views[1].value(2).toDouble() / views[0].value(2).toDouble(), scale);
+    if (files.size() > 2)
+        QFile::remove(files.last());
+
+    // Interface steps on the large table, once it is loaded.
+    {
+        auto form = shownForm();
+        form->openTable(largeFile);
+        settle();
+        TStringGrid *grid = form->StringGrid1;
+        const double slowest = slowestScrollStep(grid);
+        const bool edited = grid->Cells(4, grid->RowCount() - 1) == "Lada";
+        const double save = timeMs([&] {
+            form->saveTable(dir.filePath("edited"));
+            settle();
+        });
+        std::printf(
+            "%-34s slowest step %.1f ms (target <= 100), last cell edited: %s, then Save %.0f ms\n",
+            "Large table: scroll and edit", slowest, edited ? "yes" : "NO", save);
+    }
+}
+
+// RowCount 2147483647 on an empty table: its time and memory, then scroll
+// steps and an edit of its last row.
+void emptyTableMeasure()
+{
+    auto form = shownForm();
+    TStringGrid *grid = form->StringGrid1;
+    form->Edit1->setText(QStringLiteral("2147483647"));
+    malloc_trim(0);
+    const qint64 before = residentBytes();
+    QString message;
+    const double took = timeMs([&] {
+        try {
+            form->Button4Click();
+            settle();
+        } catch (const Exception &e) {
+            message = e.message();
+        }
+    });
+    const qint64 set = residentBytes() - before;
+    const double slowest = slowestScrollStep(grid);
+    const bool edited = grid->Cells(4, grid->RowCount() - 1) == "Lada";
+    std::printf("%-34s \"%s\" in %.3f ms (target <= 1000), rows %d, memory %+lld B "
+                "(target a few MB), %+lld B after scroll steps (slowest %.1f ms) and an "
+                "edit of its last row (%s)\n",
+                "RowCount 2147483647", qPrintable(message), took, grid->RowCount(), set,
+                residentBytes() - before, slowest, edited ? "done" : "NOT DONE");
+}
+
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -506,6 +590,7 @@ int main(int argc, char *argv[])
     const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
     const bool clipboardOnly = argc > 1 && QByteArray(argv[1]) == "--clipboard";
     const bool undoOnly = argc > 1 && QByteArray(argv[1]) == "--undo";
+    const bool viewOnly = argc > 1 && QByteArray(argv[1]) == "--view";
 
     TApplication app(argc, argv);
     QTemporaryDir dir(QDir::currentPath() + "/cartable-bench-XXXXXX");
@@ -522,6 +607,11 @@ int main(int argc, char *argv[])
     }
     if (undoOnly) {
         undoMeasures(largeFile, smallFile);
+        return 0;
+    }
+    if (viewOnly) {
+        viewMeasures(dir, smallFile, largeFile, double(large) / double(small));
+        emptyTableMeasure();
         return 0;
     }
 
@@ -593,56 +683,7 @@ int main(int argc, char *argv[])
     }
     report("Memory per loaded record", median(mg), median(mb), "B ", "<= 64 B", false);
 
-    // The view at each size, up to the largest table this machine's memory
-    // holds with room to spare (CARTABLE_BENCH_MAX_BYTES caps its file).
-    {
-        qint64 largest =
-            std::min<qint64>(INT_MAX - 1, memorybudget::availableBytes() / 3 / TElem::Size);
-        if (qEnvironmentVariableIsSet("CARTABLE_BENCH_MAX_BYTES"))
-            largest =
-                std::min(largest, qEnvironmentVariable("CARTABLE_BENCH_MAX_BYTES").toLongLong() /
-                                      TElem::Size);
-        QList<QString> files = {smallFile, largeFile};
-        if (largest > large) {
-            files << dir.filePath("largest");
-            writeCarFile(files.last(), largest);
-        } else {
-            std::printf("%-34s skipped: memory holds no more than %lld records\n",
-                        "View, largest table", largest);
-        }
-        QList<QList<QByteArray>> views;
-        for (const QString &file : files) {
-            views << childOutput({"--child", "view", file}).split(' ');
-            const QList<QByteArray> &v = views.last();
-            std::printf("%-34s %s records: %.2f B a record resident (target <= 56 + 8), "
-                        "Open %.0f ms, slowest scroll step %.1f ms (target <= 100)\n",
-                        "View", v.value(3).constData(), v.value(0).toDouble(),
-                        v.value(1).toDouble(), v.value(2).toDouble());
-        }
-        std::printf("%-34s bytes a record x%.2f, slowest step x%.2f for x%.0f records  "
-                    "(target about 1: nothing of the view grows)\n",
-                    "  growth", views[1].value(0).toDouble() / views[0].value(0).toDouble(),
-                    views[1].value(2).toDouble() / views[0].value(2).toDouble(), scale);
-        if (files.size() > 2)
-            QFile::remove(files.last());
-    }
-
-    // Interface steps on the large table, once it is loaded.
-    {
-        auto form = shownForm();
-        form->openTable(largeFile);
-        settle();
-        TStringGrid *grid = form->StringGrid1;
-        const double slowest = slowestScrollStep(grid);
-        const bool edited = grid->Cells(4, grid->RowCount() - 1) == "Lada";
-        const double save = timeMs([&] {
-            form->saveTable(dir.filePath("edited"));
-            settle();
-        });
-        std::printf(
-            "%-34s slowest step %.1f ms (target <= 100), last cell edited: %s, then Save %.0f ms\n",
-            "Large table: scroll and edit", slowest, edited ? "yes" : "NO", save);
-    }
+    viewMeasures(dir, smallFile, largeFile, scale);
 
     clipboardMeasures(largeFile, smallFile);
     undoMeasures(largeFile, smallFile);
@@ -654,30 +695,8 @@ int main(int argc, char *argv[])
             childOutput({"--child", "rowcount", QString::number(large)}).split(' ');
         report("RowCount to many rows and back", times.value(0).toDouble(),
                times.value(1).toDouble(), "ms", "<= 5");
-
-        auto form = shownForm();
-        TStringGrid *grid = form->StringGrid1;
-        form->Edit1->setText(QStringLiteral("2147483647"));
-        malloc_trim(0);
-        const qint64 before = residentBytes();
-        QString message;
-        const double took = timeMs([&] {
-            try {
-                form->Button4Click();
-                settle();
-            } catch (const Exception &e) {
-                message = e.message();
-            }
-        });
-        const qint64 set = residentBytes() - before;
-        const double slowest = slowestScrollStep(grid);
-        const bool edited = grid->Cells(4, grid->RowCount() - 1) == "Lada";
-        std::printf("%-34s \"%s\" in %.3f ms (target <= 1000), rows %d, memory %+lld B "
-                    "(target a few MB), %+lld B after scroll steps (slowest %.1f ms) and an "
-                    "edit of its last row (%s)\n",
-                    "RowCount 2147483647", qPrintable(message), took, grid->RowCount(), set,
-                    residentBytes() - before, slowest, edited ? "done" : "NOT DONE");
     }
+    emptyTableMeasure();
 
     // Start-up to the first shown window.
     {

@@ -331,9 +331,10 @@ void TestCommands::saveWholeRangeOnFullDisk()
 }
 
 // A loaded table as large as this machine lets it be, up to 300 M rows
-// (CARTABLE_FAR_TABLE_BYTES caps its file, 1 GiB unless set, 256 MiB on Windows): the last
-// row's plate typed in, saved, and the saved file opened and saved again
-// gives the same bytes.
+// (CARTABLE_FAR_TABLE_BYTES caps its file, 1 GiB unless set, 256 MiB on
+// Windows): the last row's plate typed in, saved, and the saved file
+// opened and saved again gives the same bytes. One table is held at a
+// time, so that 300 M rows fit where 17 GB of memory do.
 void TestCommands::farRowsEditSaveOpen()
 {
 #ifdef Q_OS_WIN
@@ -344,14 +345,17 @@ void TestCommands::farRowsEditSaveOpen()
     const qint64 cap = qEnvironmentVariableIsSet("CARTABLE_FAR_TABLE_BYTES")
                            ? qEnvironmentVariable("CARTABLE_FAR_TABLE_BYTES").toLongLong()
                            : usual;
-    // Two tables at once while the saved file opens, three files on disk.
-    const qint64 rows = std::min(
-        {qint64(300'000'000), cap / TElem::Size, memorybudget::availableBytes() / 3 / TElem::Size,
-         QStorageInfo(m_dir->path("")).bytesAvailable() / 4 / TElem::Size});
+    // One table in memory with some to spare, two files written on disk
+    // (the first is sparse).
+    const qint64 rows = std::min({qint64(300'000'000), cap / TElem::Size,
+                                  memorybudget::availableBytes() / 8 * 7 / TElem::Size,
+                                  QStorageInfo(m_dir->path("")).bytesAvailable() / 3 / TElem::Size});
     if (rows < 1'000'000)
         QSKIP("Too little memory or disk to spare for a table of a million rows");
     if (rows < 300'000'000)
-        qInfo("%lld rows, what this machine allows, of the 300 M this case would take", rows);
+        qInfo("%lld rows of the 300 M this case would take: %s", rows,
+              rows == cap / TElem::Size ? "CARTABLE_FAR_TABLE_BYTES allows no more"
+                                        : "this machine's memory or disk allows no more");
 
     // Records of zeros (empty texts, no horsepower) between a first and a
     // last one.
@@ -383,6 +387,10 @@ void TestCommands::farRowsEditSaveOpen()
         QVERIFY(f.seek((rows - 1) * TElem::Size));
         QCOMPARE(f.read(TElem::Size), record("Wartburg", 50, 900, "piros", "Lada"));
     }
+    // The loaded table goes before the saved one comes.
+    grid().setRowCount(1);
+    grid().history().clear();
+    QFile::remove(path("far"));
     open(path("saved"));
     QCOMPARE(grid().Cells(4, int(rows)), QByteArray("Lada"));
     save(path("again"));
