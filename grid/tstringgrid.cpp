@@ -80,7 +80,10 @@ TStringGrid::TStringGrid(QWidget *parent)
 
     // Dragging a selection past the viewport's edge scrolls on.
     m_dragScroll.setInterval(50);
-    connect(&m_dragScroll, &QTimer::timeout, this, [this] { dragTo(m_dragPos); });
+    connect(&m_dragScroll, &QTimer::timeout, this, [this] {
+        ++m_dragSteps;
+        dragTo(m_dragPos);
+    });
 }
 
 TStringGrid::~TStringGrid() = default;
@@ -594,7 +597,18 @@ int TStringGrid::rowsInViewport() const
 
 int TStringGrid::topRow() const
 {
-    return verticalScrollBar()->value() + firstDataRow();
+    return int(scrollOffset() / rowPixels()) + firstDataRow();
+}
+
+bool TStringGrid::barCountsRows() const
+{
+    return verticalScrollMode() == ScrollPerItem ||
+           qint64(m_model->dataRowCount()) * rowPixels() > INT_MAX;
+}
+
+qint64 TStringGrid::scrollOffset() const
+{
+    return qint64(verticalScrollBar()->value()) * m_barUnit;
 }
 
 void TStringGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
@@ -613,30 +627,41 @@ void TStringGrid::scrollToRow(int dataRow, ScrollHint hint)
 {
     if (!m_model->windowed())
         return;
-    const int visible = rowsInViewport();
-    const int top = verticalScrollBar()->value();
+    // Where Qt's own view would scroll, in pixels of the whole table.
+    const qint64 height = rowPixels();
+    const qint64 shown = viewport()->height();
+    const qint64 offset = scrollOffset();
+    const qint64 y = qint64(dataRow) * height;
     if (hint == EnsureVisible) {
-        if (dataRow < top || rowPixels() > viewport()->height())
+        if (y < offset || height > shown)
             hint = PositionAtTop;
-        else if (dataRow >= top + visible)
+        else if (y + height > offset + shown)
             hint = PositionAtBottom;
         else
-            return showTop(top); // the window may not hold it yet
+            return showOffset(offset); // the window may not hold it yet
     }
-    int to = dataRow;
+    qint64 to = y;
     if (hint == PositionAtBottom)
-        to = dataRow - visible + 1;
+        to = y + height - shown;
     else if (hint == PositionAtCenter)
-        to = dataRow - std::max(0, (viewport()->height() / 2 - rowPixels()) / rowPixels());
-    verticalScrollBar()->setValue(std::max(0, to));
+        to = y - (shown - height) / 2;
+    to = std::max<qint64>(0, to);
+    QScrollBar *bar = verticalScrollBar();
+    if (m_barUnit > 1)
+        bar->setValue(int(hint == PositionAtBottom ? (to + height - 1) / height : to / height));
+    else
+        bar->setValue(int(std::min<qint64>(to, bar->maximum())));
+    showOffset(scrollOffset());
 }
 
-void TStringGrid::showTop(int top)
+void TStringGrid::showOffset(qint64 offset)
 {
     if (!m_model->windowed())
         return;
+    const qint64 height = rowPixels();
+    const int top = int(offset / height);
     const int shown = m_model->rowCount();
-    const qint64 need = viewport()->height() / rowPixels() + 2;
+    const qint64 need = viewport()->height() / height + 2;
     const int first = m_model->firstShown();
     if (top < first || top + need > qint64(first) + shown) {
         const int to =
@@ -658,7 +683,7 @@ void TStringGrid::showTop(int top)
         }
         syncView();
     }
-    verticalHeader()->setOffsetToSectionPosition(top - m_model->firstShown());
+    verticalHeader()->setOffset(int((top - m_model->firstShown()) * height + offset % height));
     viewport()->update();
     updateEditorGeometries();
 }
@@ -669,29 +694,44 @@ void TStringGrid::scrollContentsBy(int dx, int dy)
         return QTableView::scrollContentsBy(dx, dy);
     if (dx)
         QTableView::scrollContentsBy(dx, 0);
-    // The scroll bar counts table rows: the view follows it.
+    // The scroll bar is the whole table's: the view follows it.
     if (dy && !m_inGeometry)
-        showTop(verticalScrollBar()->value());
+        showOffset(scrollOffset());
 }
 
 void TStringGrid::updateGeometries()
 {
-    if (!m_model->windowed())
-        return QTableView::updateGeometries();
+    if (!m_model->windowed()) {
+        QTableView::updateGeometries();
+        m_barUnit = verticalScrollMode() == ScrollPerItem ? rowPixels() : 1;
+        return;
+    }
     // Qt sets the vertical scroll bar for the window's rows; it is set
-    // again for the table's.
+    // again for the table's: in pixels as Qt's own, while the table's
+    // pixels fit in it, else in rows.
     QScrollBar *bar = verticalScrollBar();
-    const int top = bar->value();
+    const qint64 offset = scrollOffset();
     {
         const QScopedValueRollback inGeometry(m_inGeometry, true);
         QTableView::updateGeometries();
+        const qint64 height = rowPixels();
+        if (barCountsRows()) {
+            const int visible = rowsInViewport();
+            bar->setRange(0, m_model->dataRowCount() - visible);
+            bar->setPageStep(visible);
+            bar->setSingleStep(1);
+            m_barUnit = height;
+            bar->setValue(int(offset / height));
+        } else {
+            // The page and single steps Qt set for the window hold for the
+            // table: they depend on the viewport and the row height alone.
+            const qint64 pixels = qint64(m_model->dataRowCount()) * height;
+            bar->setRange(0, int(std::max<qint64>(0, pixels - viewport()->height())));
+            m_barUnit = 1;
+            bar->setValue(int(std::min<qint64>(offset, bar->maximum())));
+        }
     }
-    const int visible = rowsInViewport();
-    bar->setRange(0, m_model->dataRowCount() - visible);
-    bar->setPageStep(visible);
-    bar->setSingleStep(1);
-    bar->setValue(top);
-    showTop(bar->value());
+    showOffset(scrollOffset());
 }
 
 QPoint TStringGrid::currentCell() const
@@ -766,7 +806,7 @@ QRect TStringGrid::dataCellRect(int column, int dataRow) const
         return visualRect(index);
     // Not in the window, so well outside the viewport: far enough to say so.
     const int inner = showGrid() ? 1 : 0;
-    const qint64 y = qint64(dataRow - verticalScrollBar()->value()) * rowPixels();
+    const qint64 y = qint64(dataRow) * rowPixels() - scrollOffset();
     return QRect(columnViewportPosition(column), int(std::clamp<qint64>(y, -(1 << 24), 1 << 24)),
                  columnWidth(column) - inner, rowPixels() - inner);
 }
@@ -794,6 +834,7 @@ void TStringGrid::mousePressEvent(QMouseEvent *event)
     const QPoint pos = event->position().toPoint();
     const QModelIndex index = indexAt(pos);
     m_dragging = false;
+    m_dragSteps = 0;
     m_pressed = NoCell;
     if (state() == EditingState && index.isValid() && indexWidget(index))
         return;
@@ -832,24 +873,31 @@ void TStringGrid::mouseMoveEvent(QMouseEvent *event)
         return;
     m_dragPos = event->position().toPoint();
     dragTo(m_dragPos);
-    if (viewport()->rect().contains(m_dragPos))
+    if (viewport()->rect().contains(m_dragPos)) {
         m_dragScroll.stop();
-    else if (!m_dragScroll.isActive())
+        m_dragSteps = 0;
+    } else if (!m_dragScroll.isActive())
         m_dragScroll.start();
 }
 
 void TStringGrid::dragTo(QPoint pos)
 {
-    // Past an edge, scroll a row or column on and select up to it.
+    // Past an edge, scroll on, faster the longer it lasts, up to a page a
+    // step (as Qt's views do), and select up to the cell there.
     const QRect inside = viewport()->rect();
+    const auto scroll = [this](QScrollBar *bar, int direction) {
+        const int step = std::clamp(m_dragSteps, 1, std::max(1, bar->pageStep()));
+        bar->setValue(bar->value() + direction * step);
+    };
     if (pos.y() < inside.top())
-        verticalScrollBar()->setValue(verticalScrollBar()->value() - 1);
+        scroll(verticalScrollBar(), -1);
     else if (pos.y() > inside.bottom())
-        verticalScrollBar()->setValue(verticalScrollBar()->value() + 1);
+        scroll(verticalScrollBar(), 1);
     if (pos.x() < inside.left())
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - 1);
+        scroll(horizontalScrollBar(), -1);
     else if (pos.x() > inside.right())
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + 1);
+        scroll(horizontalScrollBar(), 1);
+
     const QPoint clamped(std::clamp(pos.x(), inside.left(), inside.right()),
                          std::clamp(pos.y(), inside.top(), inside.bottom()));
     const QPoint cell = dataCellAt(clamped);

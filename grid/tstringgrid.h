@@ -28,9 +28,9 @@ class TableHistory;
 //
 // Any row count up to INT_MAX is shown without costing anything per row:
 // the model gives Qt a window of rows (see GridModel), the vertical scroll
-// bar counts rows of the whole table, and the current cell and the
-// selected range are kept here in table rows, so that they hold however
-// far apart they are.
+// bar stands for the whole table (in pixels, as Qt's own, while they fit in
+// its int, else in rows), and the current cell and the selected range are
+// kept here in table rows, so that they hold however far apart they are.
 //
 // Every change to the texts or the shape is a step of the grid's history:
 // Ctrl+Z undoes it, Ctrl+Y or Ctrl+Shift+Z redoes it, and the cells it
@@ -170,8 +170,14 @@ private:
     // the grid has no cells.
     std::optional<QPoint> navigationTarget(const QKeyEvent &event) const;
     QModelIndex showCurrent();
-    // Shows data row `top` at the top, moving the window where needed.
-    void showTop(int top);
+    // The scroll bar counts rows, not pixels: per item, as Qt's own, or
+    // where the table's pixels would not fit in it.
+    bool barCountsRows() const;
+    // Pixels of the table above the viewport.
+    qint64 scrollOffset() const;
+    // Shows the table from `offset` pixels down, moving the window where
+    // needed.
+    void showOffset(qint64 offset);
     void scrollToRow(int dataRow, ScrollHint hint);
     // Puts the current cell and the selection into the view's selection
     // model, as far as the window shows them.
@@ -191,6 +197,8 @@ private:
     QPoint m_pressed{-1, -1};
     bool m_pressedSelected = false;
     QPoint m_dragPos;
+    int m_dragSteps = 0;
+    int m_barUnit = 1; // pixels a step of the vertical scroll bar stands for
     QTimer m_dragScroll;
 
     void recordEdit(const std::function<void()> &work);

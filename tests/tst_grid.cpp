@@ -147,6 +147,8 @@ private slots:
     void copy();
     void paste_data();
     void paste();
+    void scrollsAsWholeTable_data();
+    void scrollsAsWholeTable();
     void farRowsScrollBar();
     void farRowsKeys_data();
     void farRowsKeys();
@@ -469,6 +471,78 @@ void TestGrid::paste()
     select(grid, QRect(at, QSize(1, 1)));
     grid.paste();
     QCOMPARE(dataRows(grid), rows);
+}
+
+// Past the rows Qt's view holds at a time, the grid scrolls as a table Qt
+// holds whole: smoothly, a pixel a step, while the table's pixels fit in
+// the scroll bar; a row a step past that, or when set so.
+void TestGrid::scrollsAsWholeTable_data()
+{
+    QTest::addColumn<int>("mode"); // QAbstractItemView::ScrollMode
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("perPixel");
+    QTest::addRow("per pixel") << int(QAbstractItemView::ScrollPerPixel) << 100'001 << true;
+    QTest::addRow("per pixel, more pixels than an int holds")
+        << int(QAbstractItemView::ScrollPerPixel) << FarRows << false;
+    QTest::addRow("per row") << int(QAbstractItemView::ScrollPerItem) << 100'001 << false;
+}
+
+void TestGrid::scrollsAsWholeTable()
+{
+    QFETCH(int, mode);
+    QFETCH(int, rows);
+    QFETCH(bool, perPixel);
+    if (rows == FarRows && !farRowsFit())
+        QSKIP("Not even a few megabytes of memory to spare");
+
+    TStringGrid whole, grid;
+    for (TStringGrid *g : {&whole, &grid})
+        g->setVerticalScrollMode(QAbstractItemView::ScrollMode(mode));
+    showGrid(whole, 1001);
+    showGrid(grid, rows);
+    QScrollBar *bar = grid.verticalScrollBar();
+    QScrollBar *wholeBar = whole.verticalScrollBar();
+    const int height = grid.rowHeight(0);
+    const int dataRows = rows - 1;
+    const int viewHeight = grid.viewport()->height();
+    if (perPixel) {
+        QCOMPARE(bar->maximum(), wholeBar->maximum() + (dataRows - 1000) * height);
+        QCOMPARE(bar->singleStep(), wholeBar->singleStep());
+        QCOMPARE(bar->pageStep(), wholeBar->pageStep());
+    } else {
+        QCOMPARE(bar->singleStep(), 1);
+        QCOMPARE(bar->pageStep(), viewHeight / height);
+        QCOMPARE(bar->maximum(), dataRows - bar->pageStep());
+    }
+
+    // Where a bar value puts the rows, on both grids where both scroll alike.
+    const int value = perPixel ? 5 * height + 3 : 5;
+    const qint64 offset = perPixel ? value : qint64(value) * height;
+    QList<TStringGrid *> alike{&grid};
+    if (QAbstractItemView::ScrollMode(mode) == QAbstractItemView::ScrollPerItem || perPixel)
+        alike << &whole;
+    for (TStringGrid *g : alike) {
+        g->verticalScrollBar()->setValue(value);
+        for (int row = 4; row < 9; ++row) {
+            const QRect cell = g->dataCellRect(1, row);
+            QCOMPARE(cell.top(), row * height - offset);
+            if (g->viewport()->rect().contains(cell.center()))
+                QCOMPARE(g->dataCellAt(cell.center()), QPoint(1, row));
+        }
+    }
+
+    // At the end the last row is shown whole, flush with the bottom when
+    // scrolled per pixel.
+    grid.setCells(2, rows - 1, "last");
+    dragThumbToEnd(bar);
+    QCOMPARE(bar->value(), bar->maximum());
+    const QRect last = grid.dataCellRect(2, dataRows - 1);
+    QVERIFY(shown(grid, QPoint(2, rows - 1)));
+    QCOMPARE(grid.indexAt(last.center()).data().toString(), u"last"_s);
+    if (perPixel)
+        QCOMPARE(last.top() + height, viewHeight);
+    else
+        QVERIFY(last.top() + 2 * height > viewHeight);
 }
 
 void TestGrid::farRowsScrollBar()
