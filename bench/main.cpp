@@ -508,9 +508,8 @@ void viewMeasures(const QTemporaryDir &dir, const QString &smallFile, const QStr
     qint64 largest =
         std::min<qint64>(INT_MAX - 1, memorybudget::availableBytes() / 3 / TElem::Size);
     if (qEnvironmentVariableIsSet("CARTABLE_BENCH_MAX_BYTES"))
-        largest =
-            std::min(largest, qEnvironmentVariable("CARTABLE_BENCH_MAX_BYTES").toLongLong() /
-                                  TElem::Size);
+        largest = std::min(largest, qEnvironmentVariable("CARTABLE_BENCH_MAX_BYTES").toLongLong() /
+                                        TElem::Size);
     QList<QString> files = {smallFile, largeFile};
     if (largest > large) {
         files << dir.filePath("largest");
@@ -525,8 +524,8 @@ void viewMeasures(const QTemporaryDir &dir, const QString &smallFile, const QStr
         const QList<QByteArray> &v = views.last();
         std::printf("%-34s %s records: %.2f B a record resident (target <= 56 + 8), "
                     "Open %.0f ms, slowest scroll step %.1f ms (target <= 100)\n",
-                    "View", v.value(3).constData(), v.value(0).toDouble(),
-                    v.value(1).toDouble(), v.value(2).toDouble());
+                    "View", v.value(3).constData(), v.value(0).toDouble(), v.value(1).toDouble(),
+                    v.value(2).toDouble());
     }
     std::printf("%-34s bytes a record x%.2f, slowest step x%.2f for x%.0f records  "
                 "(target about 1: nothing of the view grows)\n",

@@ -182,8 +182,7 @@ void GridModel::emitWholeTable()
 
 void GridModel::revertRows(TableJournal::Entry &entry, TableJournal &into)
 {
-    const int rows =
-        entry.kind == TableJournal::Kind::RowCount ? entry.first : m_rows.rowCount();
+    const int rows = entry.kind == TableJournal::Kind::RowCount ? entry.first : m_rows.rowCount();
     const int old = m_rows.rowCount();
     resizeWith(rows, [&] { TableJournal::revertRows(m_rows, entry, into); });
     if (rows == old && rows > 0 && m_rows.columnCount() > 0)

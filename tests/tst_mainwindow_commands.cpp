@@ -347,9 +347,10 @@ void TestCommands::farRowsEditSaveOpen()
                            : usual;
     // One table in memory with some to spare, two files written on disk
     // (the first is sparse).
-    const qint64 rows = std::min({qint64(300'000'000), cap / TElem::Size,
-                                  memorybudget::availableBytes() / 8 * 7 / TElem::Size,
-                                  QStorageInfo(m_dir->path("")).bytesAvailable() / 3 / TElem::Size});
+    const qint64 rows =
+        std::min({qint64(300'000'000), cap / TElem::Size,
+                  memorybudget::availableBytes() / 8 * 7 / TElem::Size,
+                  QStorageInfo(m_dir->path("")).bytesAvailable() / 3 / TElem::Size});
     if (rows < 1'000'000)
         QSKIP("Too little memory or disk to spare for a table of a million rows");
     if (rows < 300'000'000)
