@@ -517,7 +517,7 @@ void TStringGrid::moveCurrent(QPoint cell, Selecting how, bool show)
         scrollToRow(cell.y(), EnsureVisible);
     syncView();
     if (show)
-        QTableView::scrollTo(dataIndex(cell.x(), cell.y()), EnsureVisible);
+        scrollToColumn(dataIndex(cell.x(), cell.y()));
     notifyFocus();
     if (how != Selecting::Keep && QAccessible::isActive())
         if (QAccessibleInterface *cellFace = GridAccessible::partOf(this, cell.y(), cell.x())) {
@@ -620,7 +620,20 @@ void TStringGrid::scrollTo(const QModelIndex &index, ScrollHint hint)
     const int row = m_model->firstShown() + index.row();
     const int column = index.column();
     scrollToRow(row, hint);
-    QTableView::scrollTo(dataIndex(column, row), EnsureVisible);
+    scrollToColumn(dataIndex(column, row));
+}
+
+void TStringGrid::scrollToColumn(const QModelIndex &index)
+{
+    if (!m_model->windowed())
+        return QTableView::scrollTo(index, EnsureVisible);
+    // The row is shown already. Qt's view would scroll the window's rows
+    // where a row is higher than the viewport: the bar is set back.
+    QScrollBar *bar = verticalScrollBar();
+    const int value = bar->value();
+    const QScopedValueRollback inGeometry(m_inGeometry, true);
+    QTableView::scrollTo(index, EnsureVisible);
+    bar->setValue(value);
 }
 
 void TStringGrid::scrollToRow(int dataRow, ScrollHint hint)

@@ -179,6 +179,8 @@ private:
     // needed.
     void showOffset(qint64 offset);
     void scrollToRow(int dataRow, ScrollHint hint);
+    // Scrolls the cell's column into view, its row as it is.
+    void scrollToColumn(const QModelIndex &index);
     // Puts the current cell and the selection into the view's selection
     // model, as far as the window shows them.
     void syncView();

@@ -149,6 +149,7 @@ private slots:
     void paste();
     void scrollsAsWholeTable_data();
     void scrollsAsWholeTable();
+    void viewLowerThanARow();
     void farRowsScrollBar();
     void farRowsKeys_data();
     void farRowsKeys();
@@ -543,6 +544,30 @@ void TestGrid::scrollsAsWholeTable()
         QCOMPARE(last.top() + height, viewHeight);
     else
         QVERIFY(last.top() + 2 * height > viewHeight);
+}
+
+// A window made so low that not even one row fits: the keys still take
+// the view to the current cell, however far.
+void TestGrid::viewLowerThanARow()
+{
+    for (const auto mode : {QAbstractItemView::ScrollPerPixel, QAbstractItemView::ScrollPerItem}) {
+        TStringGrid grid;
+        grid.setVerticalScrollMode(mode);
+        showGrid(grid, 100'001);
+        grid.resize(370, grid.horizontalHeader()->height() + grid.rowHeight(0) / 2);
+        QTRY_VERIFY(grid.viewport()->height() < grid.rowHeight(0));
+        for (const QKeyCombination key :
+             {QKeyCombination(Qt::ControlModifier, Qt::Key_End), QKeyCombination(Qt::Key_Up),
+              QKeyCombination(Qt::Key_PageUp), QKeyCombination(Qt::Key_Right),
+              QKeyCombination(Qt::ControlModifier, Qt::Key_Home)}) {
+            QTest::keyClick(&grid, key.key(), key.keyboardModifiers());
+            const QPoint cell = grid.currentCell();
+            QCOMPARE(grid.topRow(), cell.y());
+            QCOMPARE(
+                grid.dataCellAt(QPoint(grid.dataCellRect(cell.x(), cell.y() - 1).center().x(), 0)),
+                cell - QPoint(0, 1));
+        }
+    }
 }
 
 void TestGrid::farRowsScrollBar()
