@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
@@ -49,6 +50,8 @@ private slots:
     void undoThenRedo_data();
     void undoThenRedo();
     void contextMenu();
+    void countLimit();
+    void undoInsideEditor();
 
 private:
     TStringGrid &grid() { return *m_form->StringGrid1; }
@@ -310,6 +313,45 @@ void TestUndo::contextMenu()
     QCOMPARE(items.mid(2),
              QStringList({"Kivágás|Ctrl+X|off", "Másolás|Ctrl+C|off", "Beillesztés|Ctrl+V|off",
                           "Az összes kijelölése|Ctrl+A|off"}));
+    QCOMPARE(m_reporter.messages, QStringList());
+}
+
+// Past the count limit the oldest steps go, and the rest still lead back.
+void TestUndo::countLimit()
+{
+    grid().history().clear();
+    const int writes = TableHistory::CountLimit + 5;
+    for (int i = 0; i < writes; ++i)
+        grid().setCells(0, 1, QByteArray::number(i));
+    QCOMPARE(grid().history().count(), TableHistory::CountLimit);
+    for (int i = 0; i < writes; ++i)
+        press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(grid().Cells(0, 1), QByteArray::number(writes - TableHistory::CountLimit - 1));
+    QVERIFY(!grid().history().canUndo());
+    press(Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(grid().Cells(0, 1), QByteArray::number(writes - TableHistory::CountLimit));
+}
+
+// Inside an open cell editor Ctrl+Z is the editor's own: it takes back the
+// typing and leaves the table's steps alone.
+void TestUndo::undoInsideEditor()
+{
+    grid().setCells(1, 1, "5");
+    const int steps = grid().history().index();
+    grid().selectCells(0, 1, 0, 1);
+    press(Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    type("xy");
+    QCOMPARE(grid().Cells(0, 1), QByteArray("Opel Astraxy"));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), editor);
+    QCOMPARE(editor->text(), QStringLiteral("Opel Astra"));
+    press(Qt::Key_Return);
+    QCOMPARE(grid().Cells(0, 1), QByteArray("Opel Astra"));
+    QCOMPARE(grid().Cells(1, 1), QByteArray("5"));
+    // An edit that ends as it began is no step.
+    QCOMPARE(grid().history().index(), steps);
     QCOMPARE(m_reporter.messages, QStringList());
 }
 
