@@ -38,9 +38,12 @@ TStringGrid::TStringGrid(QWidget *parent)
     };
     connect(m_model, &QAbstractItemModel::rowsInserted, this, rowsChanged);
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, rowsChanged);
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+    // A new shape changes the cells of the table before it and after it.
+    const auto wholeTable = [this] {
         touch(QRect(0, 0, std::max(1, m_model->columnCount()), std::max(1, m_model->rowCount())));
-    });
+    };
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, wholeTable);
+    connect(m_model, &QAbstractItemModel::modelReset, this, wholeTable);
     setHorizontalHeader(new GridHeader(this));
     setModel(m_model);
     setItemDelegate(m_delegate);

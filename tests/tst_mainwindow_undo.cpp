@@ -191,9 +191,9 @@ void TestUndo::undoThenRedo_data()
     QTest::addRow("row count shrinks") << Action([](TestUndo &t) { t.rowCount("2"); }) << 1 << ""
                                        << "0,2 4,3";
     QTest::addRow("row count 1") << Action([](TestUndo &t) { t.rowCount("1"); }) << 1 << ""
-                                 << "";
+                                 << "0,1 4,3";
     QTest::addRow("row count 0") << Action([](TestUndo &t) { t.rowCount("0"); }) << 1 << ""
-                                 << "";
+                                 << "0,1 4,3";
     QTest::addRow("row count 0, then 3") << Action([](TestUndo &t) {
         t.rowCount("0");
         t.rowCount("3");
