@@ -50,6 +50,7 @@ private slots:
     void undoThenRedo_data();
     void undoThenRedo();
     void contextMenu();
+    void showsChangedCells();
     void countLimit();
     void undoInsideEditor();
 
@@ -313,6 +314,35 @@ void TestUndo::contextMenu()
     QCOMPARE(items.mid(2),
              QStringList({"Kivágás|Ctrl+X|off", "Másolás|Ctrl+C|off", "Beillesztés|Ctrl+V|off",
                           "Az összes kijelölése|Ctrl+A|off"}));
+    QCOMPARE(m_reporter.messages, QStringList());
+}
+
+// After an undo and a redo the cells they changed are selected and
+// scrolled into view, wherever the user had scrolled to.
+void TestUndo::showsChangedCells()
+{
+    rowCount("2000");
+    grid().setFocus();
+    edit(1, 1500, "x");
+    clipboard("a\tb\r\nc\td\r\n");
+    grid().selectCells(2, 1800, 2, 1800);
+    press(Qt::Key_V, Qt::ControlModifier);
+    const auto shown = [&](int column, int row) {
+        const QModelIndex index = grid().model()->index(row - 1, column);
+        return grid().viewport()->rect().contains(grid().visualRect(index));
+    };
+    for (const Qt::Key key : {Qt::Key_Z, Qt::Key_Y}) {
+        grid().scrollToTop();
+        QVERIFY(!shown(2, 1800));
+        press(key, Qt::ControlModifier);
+        QCOMPARE(selection(), QStringLiteral("2,1800 3,1801"));
+        QVERIFY(shown(2, 1800));
+    }
+    press(Qt::Key_Z, Qt::ControlModifier);
+    grid().scrollToTop();
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(selection(), QStringLiteral("1,1500 1,1500"));
+    QVERIFY(shown(1, 1500));
     QCOMPARE(m_reporter.messages, QStringList());
 }
 
