@@ -494,6 +494,11 @@ void undoMeasures(const QString &largeFile, const QString &smallFile)
             std::printf("%-34s history %.3f MB for no bytes changed\n", "  memory",
                         median(m[3]) / 1e6);
     }
+    // Undoing a shrink adds the rows back, and adding rows costs what Qt's
+    // row header takes for them: the same work as growing the table by hand.
+    if (runs.count("rowcount") && runs.count("grow"))
+        report("  undo, against growing by hand", median(runs["rowcount"][1]),
+               median(runs["grow"][0]), "ms", "<= 1.2");
 }
 
 } // namespace

@@ -161,6 +161,8 @@ template <typename Work> void GridModel::resizeWith(int rows, Work &&work)
 
 void GridModel::swapTable(RowStore &rows, QList<QByteArray> &headings, bool &hasHeadingRow)
 {
+    // A new shape changes the cells of the table before it and after it.
+    emitWholeTable();
     beginResetModel();
     TableJournal *journal = m_rows.journal();
     std::swap(m_rows, rows);
@@ -191,6 +193,7 @@ void GridModel::revertRows(TableJournal::Entry &entry, TableJournal &into)
 
 void GridModel::rebuild(int rows, int columns)
 {
+    emitWholeTable();
     beginResetModel();
     m_rows = RowStore(rows, columns);
     m_first = 0;

@@ -81,7 +81,8 @@ public:
 
 signals:
     // Cells of data rows (not the window's) were written, or rows came or
-    // went, whether shown or not.
+    // went, whether shown or not. A new shape gives the whole table before
+    // it and the whole table after it.
     void cellsChanged(QRect dataCells);
 
 private:

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
@@ -49,6 +50,9 @@ private slots:
     void undoThenRedo_data();
     void undoThenRedo();
     void contextMenu();
+    void showsChangedCells();
+    void countLimit();
+    void undoInsideEditor();
 
 private:
     TStringGrid &grid() { return *m_form->StringGrid1; }
@@ -188,9 +192,9 @@ void TestUndo::undoThenRedo_data()
     QTest::addRow("row count shrinks") << Action([](TestUndo &t) { t.rowCount("2"); }) << 1 << ""
                                        << "0,2 4,3";
     QTest::addRow("row count 1") << Action([](TestUndo &t) { t.rowCount("1"); }) << 1 << ""
-                                 << "";
+                                 << "0,1 4,3";
     QTest::addRow("row count 0") << Action([](TestUndo &t) { t.rowCount("0"); }) << 1 << ""
-                                 << "";
+                                 << "0,1 4,3";
     QTest::addRow("row count 0, then 3") << Action([](TestUndo &t) {
         t.rowCount("0");
         t.rowCount("3");
@@ -310,6 +314,74 @@ void TestUndo::contextMenu()
     QCOMPARE(items.mid(2),
              QStringList({"Kivágás|Ctrl+X|off", "Másolás|Ctrl+C|off", "Beillesztés|Ctrl+V|off",
                           "Az összes kijelölése|Ctrl+A|off"}));
+    QCOMPARE(m_reporter.messages, QStringList());
+}
+
+// After an undo and a redo the cells they changed are selected and
+// scrolled into view, wherever the user had scrolled to.
+void TestUndo::showsChangedCells()
+{
+    rowCount("2000");
+    grid().setFocus();
+    edit(1, 1500, "x");
+    clipboard("a\tb\r\nc\td\r\n");
+    grid().selectCells(2, 1800, 2, 1800);
+    press(Qt::Key_V, Qt::ControlModifier);
+    const auto shown = [&](int column, int row) {
+        const QModelIndex index = grid().model()->index(row - 1, column);
+        return grid().viewport()->rect().contains(grid().visualRect(index));
+    };
+    for (const Qt::Key key : {Qt::Key_Z, Qt::Key_Y}) {
+        grid().scrollToTop();
+        QVERIFY(!shown(2, 1800));
+        press(key, Qt::ControlModifier);
+        QCOMPARE(selection(), QStringLiteral("2,1800 3,1801"));
+        QVERIFY(shown(2, 1800));
+    }
+    press(Qt::Key_Z, Qt::ControlModifier);
+    grid().scrollToTop();
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(selection(), QStringLiteral("1,1500 1,1500"));
+    QVERIFY(shown(1, 1500));
+    QCOMPARE(m_reporter.messages, QStringList());
+}
+
+// Past the count limit the oldest steps go, and the rest still lead back.
+void TestUndo::countLimit()
+{
+    grid().history().clear();
+    const int writes = TableHistory::CountLimit + 5;
+    for (int i = 0; i < writes; ++i)
+        grid().setCells(0, 1, QByteArray::number(i));
+    QCOMPARE(grid().history().count(), TableHistory::CountLimit);
+    for (int i = 0; i < writes; ++i)
+        press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(grid().Cells(0, 1), QByteArray::number(writes - TableHistory::CountLimit - 1));
+    QVERIFY(!grid().history().canUndo());
+    press(Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(grid().Cells(0, 1), QByteArray::number(writes - TableHistory::CountLimit));
+}
+
+// Inside an open cell editor Ctrl+Z is the editor's own: it takes back the
+// typing and leaves the table's steps alone.
+void TestUndo::undoInsideEditor()
+{
+    grid().setCells(1, 1, "5");
+    const int steps = grid().history().index();
+    grid().selectCells(0, 1, 0, 1);
+    press(Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    type("xy");
+    QCOMPARE(grid().Cells(0, 1), QByteArray("Opel Astraxy"));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), editor);
+    QCOMPARE(editor->text(), QStringLiteral("Opel Astra"));
+    press(Qt::Key_Return);
+    QCOMPARE(grid().Cells(0, 1), QByteArray("Opel Astra"));
+    QCOMPARE(grid().Cells(1, 1), QByteArray("5"));
+    // An edit that ends as it began is no step.
+    QCOMPARE(grid().history().index(), steps);
     QCOMPARE(m_reporter.messages, QStringList());
 }
 

@@ -24,8 +24,8 @@ from_menu() { # x y downs
 }
 
 # Keys typed while a closing dialog still holds the window are dropped:
-# they wait until the main window is active again.
-main_active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ]; }
+# they wait until the dialog is hidden and the main window active again.
+main_active() { [ "$(shown_windows)" -le "$main_windows" ] && [ "$(xdotool getactivewindow 2>/dev/null)" = "$window" ]; }
 back_in_main() { wait_for 10 main_active || fail "the main window is not active"; }
 
 # Saves through Ctrl+S as $1 and compares it with $2.
@@ -38,6 +38,7 @@ saved_as() { # name expected
 }
 
 start_program
+main_windows=$(shown_windows) # what shows with no dialog open
 { record "Trabant 601" 26 615 "kek" "AA-11" '\0'; record "Wartburg" 50 900 "" "XY" '\0'; } >"$work/cars"
 { record "Lada" 26 615 "kek" "AA-11" '\0'; record "Wartburg" 50 900 "" "XY" '\0'; } >"$work/edited"
 keys_for_dialog "Open existing file" ctrl+o
