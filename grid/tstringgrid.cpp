@@ -82,7 +82,7 @@ TStringGrid::TStringGrid(QWidget *parent)
     m_dragScroll.setInterval(50);
     connect(&m_dragScroll, &QTimer::timeout, this, [this] {
         ++m_dragSteps;
-        dragTo(m_dragPos);
+        dragTo(m_dragPos, true);
     });
 }
 
@@ -885,32 +885,38 @@ void TStringGrid::mouseMoveEvent(QMouseEvent *event)
     if (!m_dragging)
         return;
     m_dragPos = event->position().toPoint();
-    dragTo(m_dragPos);
-    if (viewport()->rect().contains(m_dragPos)) {
+    dragTo(m_dragPos, false);
+    // Near an edge, or past it, the view scrolls on as Qt's views do.
+    const int margin = autoScrollMargin();
+    if (viewport()->rect().adjusted(margin, margin, -margin, -margin).contains(m_dragPos)) {
         m_dragScroll.stop();
         m_dragSteps = 0;
-    } else if (!m_dragScroll.isActive())
+    } else if (!m_dragScroll.isActive()) {
         m_dragScroll.start();
+    }
 }
 
-void TStringGrid::dragTo(QPoint pos)
+void TStringGrid::dragTo(QPoint pos, bool scroll)
 {
-    // Past an edge, scroll on, faster the longer it lasts, up to a page a
-    // step (as Qt's views do), and select up to the cell there.
+    // Within the margin of an edge, or past it, scroll on, faster the
+    // longer it lasts, up to a page a step (as Qt's views do), and select
+    // up to the cell there.
     const QRect inside = viewport()->rect();
-    const auto scroll = [this](QScrollBar *bar, int direction) {
-        const int step = std::clamp(m_dragSteps, 1, std::max(1, bar->pageStep()));
-        bar->setValue(bar->value() + direction * step);
-    };
-    if (pos.y() < inside.top())
-        scroll(verticalScrollBar(), -1);
-    else if (pos.y() > inside.bottom())
-        scroll(verticalScrollBar(), 1);
-    if (pos.x() < inside.left())
-        scroll(horizontalScrollBar(), -1);
-    else if (pos.x() > inside.right())
-        scroll(horizontalScrollBar(), 1);
-
+    if (scroll) {
+        const auto step = [this](QScrollBar *bar, int direction) {
+            const int by = std::clamp(m_dragSteps, 1, std::max(1, bar->pageStep()));
+            bar->setValue(bar->value() + direction * by);
+        };
+        const int margin = autoScrollMargin();
+        if (pos.y() < inside.top() + margin)
+            step(verticalScrollBar(), -1);
+        else if (pos.y() > inside.bottom() - margin)
+            step(verticalScrollBar(), 1);
+        if (pos.x() < inside.left() + margin)
+            step(horizontalScrollBar(), -1);
+        else if (pos.x() > inside.right() - margin)
+            step(horizontalScrollBar(), 1);
+    }
     const QPoint clamped(std::clamp(pos.x(), inside.left(), inside.right()),
                          std::clamp(pos.y(), inside.top(), inside.bottom()));
     const QPoint cell = dataCellAt(clamped);

@@ -184,7 +184,9 @@ private:
     // Puts the current cell and the selection into the view's selection
     // model, as far as the window shows them.
     void syncView();
-    void dragTo(QPoint pos);
+    // Selects up to the cell at `pos`, scrolling first where asked and
+    // the mouse is near an edge.
+    void dragTo(QPoint pos, bool scroll);
     void notifyFocus() const;
     void clampState();
 

@@ -150,6 +150,8 @@ private slots:
     void scrollsAsWholeTable_data();
     void scrollsAsWholeTable();
     void viewLowerThanARow();
+    void dragSelectionScrolls_data();
+    void dragSelectionScrolls();
     void farRowsScrollBar();
     void farRowsKeys_data();
     void farRowsKeys();
@@ -568,6 +570,37 @@ void TestGrid::viewLowerThanARow()
                 cell - QPoint(0, 1));
         }
     }
+}
+
+// A selection dragged to the viewport's bottom edge scrolls on while the
+// mouse stays there, as in Qt's views, the selection growing with it;
+// back inside, the scrolling stops.
+void TestGrid::dragSelectionScrolls_data()
+{
+    QTest::addColumn<int>("mode"); // QAbstractItemView::ScrollMode
+    QTest::addRow("per pixel") << int(QAbstractItemView::ScrollPerPixel);
+    QTest::addRow("per row") << int(QAbstractItemView::ScrollPerItem);
+}
+
+void TestGrid::dragSelectionScrolls()
+{
+    QFETCH(int, mode);
+    TStringGrid grid;
+    grid.setVerticalScrollMode(QAbstractItemView::ScrollMode(mode));
+    showGrid(grid, 100'001);
+    QWidget *viewport = grid.viewport();
+    const QPoint start = cellCentre(grid, 1, 2);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    QTest::mouseMove(viewport, QPoint(start.x(), viewport->height() - 4));
+    QTRY_VERIFY(grid.topRow() > 20);
+    QTest::mouseMove(viewport, start);
+    const int top = grid.topRow();
+    QTest::qWait(200);
+    QCOMPARE(grid.topRow(), top);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, start);
+    const int row = grid.dataCellAt(start).y() + 1;
+    QVERIFY(row > 20);
+    QCOMPARE(grid.selectedArea(), QRect(QPoint(1, 2), QPoint(1, row)));
 }
 
 void TestGrid::farRowsScrollBar()
