@@ -6,6 +6,8 @@
 //                 table; --memory: the most the largest table may take, 4 GB
 //                 unless told)
 //   cartable_bench --clipboard    (the clipboard measures only)
+//   cartable_bench --undo         (the undo measures only)
+//   cartable_bench --view         (the view measures only)
 
 #include "base/exceptions.h"
 #include "base/memorybudget.h"
@@ -21,6 +23,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QProcess>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QStorageInfo>
 #include <QTemporaryDir>
@@ -28,11 +31,13 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <malloc.h>
+#include <map>
 #include <span>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -198,6 +203,147 @@ int clipboardChild(const QString &mode, const QString &file)
     return 0;
 }
 
+// The slowest of the grid's scroll steps on the table shown: keys, the
+// scroll bar dragged to the middle and to the end, an edit of the last row.
+double slowestScrollStep(TStringGrid *grid)
+{
+    grid->setFocus();
+    double slowest = 0;
+    const auto step = [&](const std::function<void()> &input) {
+        const double start = nowMs();
+        input();
+        settle();
+        grid->viewport()->repaint();
+        slowest = std::max(slowest, nowMs() - start);
+    };
+    QScrollBar *bar = grid->verticalScrollBar();
+    const auto drag = [bar](int value) {
+        bar->setSliderDown(true);
+        bar->setSliderPosition(value);
+        bar->setSliderDown(false);
+    };
+    step([&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); });
+    step([&] { QTest::keyClick(grid, Qt::Key_PageUp); });
+    step([&] { QTest::keyClick(grid, Qt::Key_PageDown); });
+    step([&] { QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier); });
+    step([&] { drag(bar->maximum() / 2); });
+    step([&] { drag(bar->maximum()); });
+    step([&] { QTest::keyClick(grid, Qt::Key_Down); });
+    step([&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier); });
+    step([&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); });
+    for (const char c : QByteArray("Lada"))
+        step([&] { QTest::keyClick(QApplication::focusWidget(), c); });
+    step([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
+    return slowest;
+}
+
+// Opens the table in a fresh process: the bytes it takes per record, the
+// Open's time and the slowest scroll step. Prints them.
+int viewChild(const QString &file)
+{
+    auto form = shownForm();
+    malloc_trim(0);
+    const qint64 before = residentBytes();
+    const double open = timeMs([&] {
+        form->openTable(file);
+        settle();
+    });
+    const int records = form->StringGrid1->RowCount() - 1;
+    const double perRecord = double(residentBytes() - before) / double(records);
+    const double slowest = slowestScrollStep(form->StringGrid1);
+    std::printf("%.2f %.1f %.1f %d\n", perRecord, open, slowest, records);
+    return 0;
+}
+
+// Each step on the larger table, then Ctrl+Z and Ctrl+Y, through the
+// grid's keys: the step's time, the undo's and the redo's, the history's
+// bytes once the step is done and the bytes the step changed. Prints one
+// line of these five for each step.
+int undoChild(const QString &largeFile, const QString &smallFile)
+{
+    auto form = shownForm();
+    TStringGrid *grid = form->StringGrid1;
+    grid->setFocus();
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+        QTest::keyClick(grid, key, modifiers);
+        settle();
+    };
+    const qint64 largeBytes = fileBytes(largeFile).size();
+    // What the table shows, to tell that each key did its work.
+    const auto shown = [&] {
+        const int last = grid->RowCount() - 1;
+        return QByteArray::number(last) + ' ' + (last > 0 ? grid->Cells(0, last) : "") + ' ' +
+               QByteArray::number(grid->history().index());
+    };
+    const auto measure = [&](const char *name, const std::function<void()> &step, qint64 changed) {
+        const QByteArray before = shown();
+        const double stepMs = timeMs([&] {
+            step();
+            settle();
+        });
+        const QByteArray after = shown();
+        const qint64 history = grid->history().bytes();
+        const double undoMs = timeMs([&] { press(Qt::Key_Z); });
+        if (shown() != before)
+            qFatal("%s: the undo shows %s, not %s", name, shown().constData(), before.constData());
+        const double redoMs = timeMs([&] { press(Qt::Key_Y); });
+        if (shown() != after)
+            qFatal("%s: the redo shows %s, not %s", name, shown().constData(), after.constData());
+        std::printf("%s %.1f %.1f %.1f %lld %lld\n", name, stepMs, undoMs, redoMs, history,
+                    changed);
+        std::fflush(stdout);
+    };
+
+    // The paste's text first, while the table is small.
+    form->openTable(smallFile);
+    press(Qt::Key_A);
+    press(Qt::Key_C);
+    const QByteArray text = QGuiApplication::clipboard()->mimeData()->data("text/plain");
+    const int pasteRows = grid->RowCount() - 1;
+
+    form->openTable(largeFile);
+    settle();
+    grid->history().clear();
+    measure(
+        "cut",
+        [&] {
+            press(Qt::Key_A);
+            press(Qt::Key_X);
+        },
+        largeBytes);
+    // Each step starts from the loaded table again.
+    const auto back = [&] {
+        press(Qt::Key_Z);
+        grid->history().clear();
+    };
+    back();
+    QGuiApplication::clipboard()->clear();
+    measure(
+        "rowcount", [&] { grid->setRowCount(1); }, largeBytes);
+    back();
+    measure(
+        "open", [&] { form->openTable(largeFile); }, largeBytes);
+    back();
+    // The other way: empty rows added, which change no bytes.
+    grid->setRowCount(1);
+    grid->history().clear();
+    measure(
+        "grow", [&] { grid->setRowCount(largeBytes / TElem::Size + 1); }, 0);
+    back();
+
+    grid->setRowCount(1);
+    grid->setRowCount(pasteRows + 1);
+    grid->history().clear();
+    settle();
+    auto *mime = new QMimeData;
+    mime->setData(QStringLiteral("text/plain"), text);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    measure(
+        "paste", [&] { press(Qt::Key_V); }, text.size());
+    return 0;
+}
+
 // Child processes: memory and start-up are measured in a fresh process.
 int child(const QString &mode, const QString &file)
 {
@@ -238,6 +384,15 @@ int child(const QString &mode, const QString &file)
     if (mode == "clipboard" || mode == "paste") {
         TApplication app(argc, argv);
         return clipboardChild(mode, file);
+    }
+    if (mode == "view") {
+        TApplication app(argc, argv);
+        return viewChild(file);
+    }
+    if (mode == "undo") {
+        TApplication app(argc, argv);
+        const QStringList files = file.split('|');
+        return undoChild(files.value(0), files.value(1));
     }
     if (mode == "mem-grid") {
         TApplication app(argc, argv);
@@ -528,23 +683,7 @@ void scrollAndEdit(SizeFigures &size, const QTemporaryDir &dir)
     form->openTable(size.file);
     settle();
     TStringGrid *grid = form->StringGrid1;
-    grid->setFocus();
-    double slowest = 0;
-    const auto step = [&](const std::function<void()> &input) {
-        const double start = nowMs();
-        input();
-        settle();
-        grid->viewport()->repaint();
-        slowest = std::max(slowest, nowMs() - start);
-    };
-    step([&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); });
-    step([&] { QTest::keyClick(grid, Qt::Key_PageUp); });
-    step([&] { QTest::keyClick(grid, Qt::Key_PageDown); });
-    step([&] { QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier); });
-    step([&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); });
-    for (const char c : QByteArray("Lada"))
-        step([&] { QTest::keyClick(QApplication::focusWidget(), c); });
-    step([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
+    const double slowest = slowestScrollStep(grid);
     const bool edited = grid->Cells(4, grid->RowCount() - 1) == "Lada";
     const double save = timeMs([&] {
         form->saveTable(dir.filePath("edited"));
@@ -557,7 +696,135 @@ void scrollAndEdit(SizeFigures &size, const QTemporaryDir &dir)
                 edited ? "yes" : "NO", save);
 }
 
+// Each in a fresh process, three times; the medians.
+void undoMeasures(const QString &largeFile, const QString &smallFile)
+{
+    std::map<QByteArray, std::vector<std::vector<double>>> runs;
+    std::vector<QByteArray> order;
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray out = childOutput({"--child", "undo", largeFile + '|' + smallFile});
+        for (const QByteArray &line : out.split('\n')) {
+            const QList<QByteArray> f = line.trimmed().split(' ');
+            if (f.size() != 6)
+                continue;
+            if (!runs.count(f[0]))
+                order.push_back(f[0]);
+            auto &measures = runs[f[0]];
+            measures.resize(5);
+            for (int k = 0; k < 5; ++k)
+                measures[size_t(k)].push_back(f[k + 1].toDouble());
+        }
+    }
+    const std::map<QByteArray, const char *> names = {{"cut", "Ctrl+A Ctrl+X, more records"},
+                                                      {"rowcount", "RowCount more records -> 1"},
+                                                      {"grow", "RowCount 1 -> more records"},
+                                                      {"open", "Open over more records"},
+                                                      {"paste", "Ctrl+V of the fewer records"}};
+    for (const QByteArray &step : order) {
+        const auto &m = runs[step];
+        const double stepMs = median(m[0]);
+        char name[80];
+        std::snprintf(name, sizeof name, "Undo of %s", names.at(step));
+        report(name, median(m[0 + 1]), stepMs, "ms", "<= 1.2");
+        std::snprintf(name, sizeof name, "  redo");
+        report(name, median(m[2]), stepMs, "ms", "<= 1.2");
+        if (median(m[4]) > 0)
+            std::printf("%-34s history %.1f MB for %.1f MB changed, ratio %.2f\n", "  memory",
+                        median(m[3]) / 1e6, median(m[4]) / 1e6, median(m[3]) / median(m[4]));
+        else
+            std::printf("%-34s history %.3f MB for no bytes changed\n", "  memory",
+                        median(m[3]) / 1e6);
+    }
+    // Undoing a shrink adds the rows back, and adding rows costs what Qt's
+    // row header takes for them: the same work as growing the table by hand.
+    if (runs.count("rowcount") && runs.count("grow"))
+        report("  undo, against growing by hand", median(runs["rowcount"][1]),
+               median(runs["grow"][0]), "ms", "<= 1.2");
+}
+
 } // namespace
+
+// The view at each size, up to the largest table this machine's memory
+// holds with room to spare (CARTABLE_BENCH_MAX_BYTES caps its file), then
+// the interface steps on the larger table once it is loaded.
+void viewMeasures(const QTemporaryDir &dir, const QString &smallFile, const QString &largeFile,
+                  double scale)
+{
+    const qint64 large = QFileInfo(largeFile).size() / TElem::Size;
+    qint64 largest =
+        std::min<qint64>(INT_MAX - 1, memorybudget::availableBytes() / 3 / TElem::Size);
+    if (qEnvironmentVariableIsSet("CARTABLE_BENCH_MAX_BYTES"))
+        largest = std::min(largest, qEnvironmentVariable("CARTABLE_BENCH_MAX_BYTES").toLongLong() /
+                                        TElem::Size);
+    QList<QString> files = {smallFile, largeFile};
+    if (largest > large) {
+        files << dir.filePath("largest");
+        writeCarFile(files.last(), largest);
+    } else {
+        std::printf("%-34s skipped: memory holds no more than %lld records\n",
+                    "View, largest table", largest);
+    }
+    QList<QList<QByteArray>> views;
+    for (const QString &file : files) {
+        views << childOutput({"--child", "view", file}).split(' ');
+        const QList<QByteArray> &v = views.last();
+        std::printf("%-34s %s records: %.2f B a record resident (target <= 56 + 8), "
+                    "Open %.0f ms, slowest scroll step %.1f ms (target <= 100)\n",
+                    "View", v.value(3).constData(), v.value(0).toDouble(), v.value(1).toDouble(),
+                    v.value(2).toDouble());
+    }
+    std::printf("%-34s bytes a record x%.2f, slowest step x%.2f for x%.0f records  "
+                "(target about 1: nothing of the view grows)\n",
+                "  growth", views[1].value(0).toDouble() / views[0].value(0).toDouble(),
+                views[1].value(2).toDouble() / views[0].value(2).toDouble(), scale);
+    if (files.size() > 2)
+        QFile::remove(files.last());
+
+    // Interface steps on the large table, once it is loaded.
+    {
+        auto form = shownForm();
+        form->openTable(largeFile);
+        settle();
+        TStringGrid *grid = form->StringGrid1;
+        const double slowest = slowestScrollStep(grid);
+        const bool edited = grid->Cells(4, grid->RowCount() - 1) == "Lada";
+        const double save = timeMs([&] {
+            form->saveTable(dir.filePath("edited"));
+            settle();
+        });
+        std::printf(
+            "%-34s slowest step %.1f ms (target <= 100), last cell edited: %s, then Save %.0f ms\n",
+            "Large table: scroll and edit", slowest, edited ? "yes" : "NO", save);
+    }
+}
+
+// RowCount 2147483647 on an empty table: its time and memory, then scroll
+// steps and an edit of its last row.
+void emptyTableMeasure()
+{
+    auto form = shownForm();
+    TStringGrid *grid = form->StringGrid1;
+    form->Edit1->setText(QStringLiteral("2147483647"));
+    malloc_trim(0);
+    const qint64 before = residentBytes();
+    QString message;
+    const double took = timeMs([&] {
+        try {
+            form->Button4Click();
+            settle();
+        } catch (const Exception &e) {
+            message = e.message();
+        }
+    });
+    const qint64 set = residentBytes() - before;
+    const double slowest = slowestScrollStep(grid);
+    const bool edited = grid->Cells(4, grid->RowCount() - 1) == "Lada";
+    std::printf("%-34s \"%s\" in %.3f ms (target <= 1000), rows %d, memory %+lld B "
+                "(target a few MB), %+lld B after scroll steps (slowest %.1f ms) and an "
+                "edit of its last row (%s)\n",
+                "RowCount 2147483647", qPrintable(message), took, grid->RowCount(), set,
+                residentBytes() - before, slowest, edited ? "done" : "NOT DONE");
+}
 
 int main(int argc, char *argv[])
 {
@@ -572,6 +839,8 @@ int main(int argc, char *argv[])
     for (int i = 1; i + 1 < argc; ++i)
         if (QByteArray(argv[i]) == "--memory")
             memoryShare = qint64(QByteArray(argv[i + 1]).toDouble() * double(1 << 30));
+    const bool undoOnly = argc > 1 && QByteArray(argv[1]) == "--undo";
+    const bool viewOnly = argc > 1 && QByteArray(argv[1]) == "--view";
 
     TApplication app(argc, argv);
     QTemporaryDir dir(QDir::currentPath() + "/cartable-bench-XXXXXX");
@@ -584,6 +853,15 @@ int main(int argc, char *argv[])
     std::printf("records: %lld and %lld, medians of 3 to 5 runs\n", small, large);
     if (clipboardOnly) {
         clipboardMeasures(largeFile, smallFile);
+        return 0;
+    }
+    if (undoOnly) {
+        undoMeasures(largeFile, smallFile);
+        return 0;
+    }
+    if (viewOnly) {
+        viewMeasures(dir, smallFile, largeFile, double(large) / double(small));
+        emptyTableMeasure();
         return 0;
     }
 
@@ -649,7 +927,10 @@ int main(int argc, char *argv[])
     growth("slowest scroll step", &Figures::scroll);
     growth("memory per record", &Figures::memory);
 
+    viewMeasures(dir, smallFile, largeFile, double(large) / double(small));
+
     clipboardMeasures(largeFile, smallFile);
+    undoMeasures(largeFile, smallFile);
 
     // Row counts: in a fresh process, so that neither side finds pages freed
     // by the work above ready in the heap.
@@ -658,23 +939,8 @@ int main(int argc, char *argv[])
             childOutput({"--child", "rowcount", QString::number(large)}).split(' ');
         report("RowCount to many rows and back", times.value(0).toDouble(),
                times.value(1).toDouble(), "ms", "<= 5");
-
-        auto form = shownForm();
-        TStringGrid *grid = form->StringGrid1;
-        form->Edit1->setText(QStringLiteral("2147483647"));
-        const qint64 before = residentBytes();
-        QString message;
-        const double refusal = timeMs([&] {
-            try {
-                form->Button4Click();
-            } catch (const Exception &e) {
-                message = e.message();
-            }
-        });
-        std::printf("%-34s \"%s\" in %.3f ms (target <= 1000), rows %d, memory %+lld B\n",
-                    "RowCount 2147483647", qPrintable(message), refusal, grid->RowCount(),
-                    residentBytes() - before);
     }
+    emptyTableMeasure();
 
     // Start-up to the first shown window.
     {

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """What a screen reader reads of the real program, through AT-SPI: the
 window, its buttons, the labelled row-count box, the table with its
-headings and cells, the cell editor and the error dialog.
+headings and cells, the cell editor, the grid's context menu and the error
+dialog.
 Usage: accessibility.py PATH_TO_PROGRAM"""
 
 import os
@@ -85,6 +86,41 @@ def main(program):
         editor = desk.focus_after(lambda: desk.type("9"), lambda o: o.getRoleName() == "text")
         check(editor.name == "Lóerő", f"cell editor named {editor.name!r}")
         desk.keys("Escape")
+
+        # The grid's context menu, which the menu key opens: each command by
+        # name, with its key, and greyed out where it cannot act (nothing to
+        # redo yet). A menu is read as its items take the focus.
+        item = desk.focus_after(lambda: desk.keys("Menu", "Down"),
+                                lambda o: o.getRoleName() == "menu item")
+        menu = item.parent
+        items = [(i.name, i.getState().contains(atspi.STATE_ENABLED),
+                  i.queryAction().getKeyBinding(0))
+                 for i in (menu.getChildAtIndex(k) for k in range(menu.childCount))
+                 if i.getRoleName() == "menu item"]
+        expected = [("Visszavonás", True, "Ctrl+Z"), ("Mégis", False, "Ctrl+Y"),
+                    ("Kivágás", True, "Ctrl+X"), ("Másolás", True, "Ctrl+C"),
+                    ("Beillesztés", False, "Ctrl+V"), ("Az összes kijelölése", True, "Ctrl+A")]
+        check(items == expected, f"context menu: {items}")
+        desk.keys("Escape")
+
+        # Far past the rows Qt's own views hold: a table of 300 M rows is
+        # read as one, Ctrl+End is followed to its last row's last cell,
+        # and that row's header gives its number.
+        far = 300_000_001
+        box.queryEditableText().setTextContents(str(far))
+        desk.press(desk.find(frame, "push button", "OK"))
+        wait_for(lambda: grid.nRows == far - 1, what="the grid's 300 M rows")
+        desk.focus_window("Példaprogram")
+        last = desk.focus_after(lambda: desk.keys("ctrl+End"),
+                                lambda o: o.getRoleName() == "table cell"
+                                and o.getIndexInParent() > 1000)
+        index = last.getIndexInParent()
+        place = (grid.getRowAtIndex(index), grid.getColumnAtIndex(index))
+        check(place == (far - 2, 4), f"Ctrl+End reached the cell at {place}")
+        check(grid.getRowHeader(far - 2).name == str(far - 1), "the last row's header")
+        up = desk.focus_after(lambda: desk.keys("Up"), lambda o: o.getRoleName() == "table cell")
+        index = up.getIndexInParent()
+        check(grid.getRowAtIndex(index) == far - 3, "the focus went elsewhere than the row above")
 
         # The error dialog: Save stops at the empty horsepower of row 1.
         desk.keys("ctrl+s")
