@@ -675,25 +675,40 @@ void feltSave(SizeFigures &size, const QTemporaryDir &dir)
     report(name.constData(), p, b, "ms", "<= 1.2");
 }
 
-// The slowest of the interface steps that scroll to the last row and edit
-// a cell there, then Save.
-void scrollAndEdit(SizeFigures &size, const QTemporaryDir &dir)
+// The table opened in a fresh window: the slowest of the interface steps
+// that scroll to the last row and edit a cell there, whether the edit took,
+// and the Save that follows.
+struct EditFigures
+{
+    double slowest = 0;
+    bool edited = false;
+    double save = 0;
+};
+
+EditFigures scrollEditAndSave(const QString &file, const QString &savedAs)
 {
     auto form = shownForm();
-    form->openTable(size.file);
+    form->openTable(file);
     settle();
     TStringGrid *grid = form->StringGrid1;
-    const double slowest = slowestScrollStep(grid);
-    const bool edited = grid->Cells(4, grid->RowCount() - 1) == "Lada";
-    const double save = timeMs([&] {
-        form->saveTable(dir.filePath("edited"));
+    EditFigures figures;
+    figures.slowest = slowestScrollStep(grid);
+    figures.edited = grid->Cells(4, grid->RowCount() - 1) == "Lada";
+    figures.save = timeMs([&] {
+        form->saveTable(savedAs);
         settle();
     });
-    size.figures.scroll = slowest;
+    return figures;
+}
+
+void scrollAndEdit(SizeFigures &size, const QTemporaryDir &dir)
+{
+    const EditFigures edit = scrollEditAndSave(size.file, dir.filePath("edited"));
+    size.figures.scroll = edit.slowest;
     std::printf("%-34s slowest step %.1f ms (target <= 100), last cell edited: %s, then Save %.0f "
                 "ms\n",
-                sizeName("Scroll and edit", size.records).constData(), slowest,
-                edited ? "yes" : "NO", save);
+                sizeName("Scroll and edit", size.records).constData(), edit.slowest,
+                edit.edited ? "yes" : "NO", edit.save);
 }
 
 // Each in a fresh process, three times; the medians.
@@ -781,21 +796,10 @@ void viewMeasures(const QTemporaryDir &dir, const QString &smallFile, const QStr
         QFile::remove(files.last());
 
     // Interface steps on the large table, once it is loaded.
-    {
-        auto form = shownForm();
-        form->openTable(largeFile);
-        settle();
-        TStringGrid *grid = form->StringGrid1;
-        const double slowest = slowestScrollStep(grid);
-        const bool edited = grid->Cells(4, grid->RowCount() - 1) == "Lada";
-        const double save = timeMs([&] {
-            form->saveTable(dir.filePath("edited"));
-            settle();
-        });
-        std::printf(
-            "%-34s slowest step %.1f ms (target <= 100), last cell edited: %s, then Save %.0f ms\n",
-            "Large table: scroll and edit", slowest, edited ? "yes" : "NO", save);
-    }
+    const EditFigures edit = scrollEditAndSave(largeFile, dir.filePath("edited"));
+    std::printf(
+        "%-34s slowest step %.1f ms (target <= 100), last cell edited: %s, then Save %.0f ms\n",
+        "Large table: scroll and edit", edit.slowest, edit.edited ? "yes" : "NO", edit.save);
 }
 
 // RowCount 2147483647 on an empty table: its time and memory, then scroll
