@@ -4,6 +4,9 @@
 
 #include <QRandomGenerator>
 
+#include <QMutex>
+#include <QSet>
+
 #include <algorithm>
 
 namespace tempnames {
@@ -42,6 +45,34 @@ bool isLeftover(const QByteArray &name, const QByteArray &prefix)
             return false;
     }
     return true;
+}
+
+QByteArray keptName(const QByteArray &folder, const QByteArray &filePath, int number)
+{
+    // Within the file system's name limit, numbers included.
+    return folder + '/' + osfile::nameOf(filePath).left(200) + ".before-save" +
+           (number > 1 ? '.' + QByteArray::number(number) : QByteArray());
+}
+
+namespace {
+QMutex keptLock;
+QSet<QByteArray> &kept()
+{
+    static QSet<QByteArray> paths;
+    return paths;
+}
+} // namespace
+
+void keepLeftover(const QByteArray &path)
+{
+    const QMutexLocker locker(&keptLock);
+    kept().insert(path);
+}
+
+bool isKeptLeftover(const QByteArray &path)
+{
+    const QMutexLocker locker(&keptLock);
+    return kept().contains(path);
 }
 
 } // namespace tempnames
