@@ -1,6 +1,6 @@
 #include "fileio/tempfile.h"
 
-#include "fileio/osfile_win.h"
+#include "fileio/osfile_win_p.h"
 #include "fileio/tempnames.h"
 
 #include <utility>

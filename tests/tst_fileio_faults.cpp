@@ -200,13 +200,11 @@ Q_DECLARE_METATYPE(Kind)
 Q_DECLARE_METATYPE(SyncOf)
 
 // A sync that fails is a failed save, wherever a save syncs.
-class TestSaveFaults : public QObject
+class TestSaveFaults : public SaveTest
 {
     Q_OBJECT
 
 private slots:
-    void cleanup();
-
     void failingSync_data();
     void failingSync();
     void oldContentCannotBePutBack_data();
@@ -218,11 +216,6 @@ private slots:
     void swapBackFails();
     void pipeNobodyReads();
     void pipeReadSlowly();
-
-private:
-    QString cacheFolder() const { return m_cache.folder(); }
-
-    PrivateCache m_cache;
 };
 
 // A target of that kind in `dir`, with `old` in it unless it is a new file.
@@ -251,11 +244,6 @@ void laterSaveKeeps(const QString &cars, const QString &kept, const QByteArray &
     QCOMPARE(save(cars, fresh), QString());
     QCOMPARE(readBytes(cars), fresh);
     QCOMPARE(readBytes(kept), old);
-}
-
-void TestSaveFaults::cleanup()
-{
-    m_cache.empty();
 }
 
 void TestSaveFaults::failingSync_data()
@@ -303,7 +291,7 @@ void TestSaveFaults::failingSync()
     QCOMPARE(readBytes(cars), kind == Kind::NewFile ? QByteArray("<missing>") : old);
     QCOMPARE(entries(dir.path("cars")), before);
     QCOMPARE(entries(cacheFolder()), QStringList());
-    QCOMPARE(entries(m_cache.temporaryFolder()), QStringList());
+    QCOMPARE(entries(cache().temporaryFolder()), QStringList());
     if (kind == Kind::InPlace)
         QCOMPARE(readBytes(dir.path("cars/hard")), old);
 
@@ -333,7 +321,7 @@ void TestSaveFaults::oldContentCannotBePutBack()
     if (kind != Kind::InPlace && ::geteuid() != 0)
         SKIP_OUTSIDE_CI("needs root, to make a folder immutable");
     if (kind == Kind::InPlaceCopyInTemp)
-        m_cache.makeUnusable();
+        cache().makeUnusable();
     TestFolder dir;
     const QByteArray old = table(20000, 1);
     std::optional<ImmutableFolder> immutable;
@@ -343,7 +331,7 @@ void TestSaveFaults::oldContentCannotBePutBack()
     const QString copy = kind == Kind::InPlace ? dir.path("cars/cars.before-save")
                          : kind == Kind::InPlaceCopyInCache
                              ? cacheFolder() + "/cars.before-save"
-                             : m_cache.temporaryFolder() + "/cars.before-save";
+                             : cache().temporaryFolder() + "/cars.before-save";
 
     {
         const FailingSync failing(SyncOf::FileInPlace, true);
@@ -452,7 +440,7 @@ void TestSaveFaults::pipeNobodyReads()
     // it has waited for a while, and does not wait for good.
     TestFolder dir;
     const QString fifo = dir.path("fifo");
-    QCOMPARE(::mkfifo(encoded(fifo).constData(), 0600), 0);
+    QVERIFY(makeFifo(fifo));
     const osfile::Handle reader(::open(encoded(fifo).constData(), O_RDONLY | O_NONBLOCK));
     QVERIFY(reader.isOpen());
     const DeadlineAtOnce deadline;
@@ -468,7 +456,7 @@ void TestSaveFaults::pipeReadSlowly()
     // piece it takes starts the wait afresh.
     TestFolder dir;
     const QString fifo = dir.path("fifo");
-    QCOMPARE(::mkfifo(encoded(fifo).constData(), 0600), 0);
+    QVERIFY(makeFifo(fifo));
     const int reader = ::open(encoded(fifo).constData(), O_RDONLY | O_NONBLOCK);
     QVERIFY(reader >= 0);
     QByteArray got;
@@ -503,4 +491,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_savefaults.moc"
+#include "tst_fileio_faults.moc"

@@ -1,5 +1,5 @@
 #include "filefixtures.h"
-#include "fileio/osfile_win.h"
+#include "fileio/osfile_win_p.h"
 #include "fileio/recordfile.h"
 
 #include <QCoreApplication>
@@ -22,7 +22,7 @@ QByteArray table(int count, int tag)
 {
     QByteArray bytes;
     for (int i = 0; i < count; ++i)
-        bytes += record("car", tag, i);
+        bytes += recordBytes(tag, i);
     return bytes;
 }
 
@@ -30,11 +30,11 @@ QByteArray table(int count, int tag)
 QString save(const QString &name, const QByteArray &bytes)
 {
     return raisedMessage([&] {
-        RecordFile f(TElem::Size);
+        RecordFile f(RecordSize);
         f.assign(name);
         f.rewrite();
-        f.expectRecords(bytes.size() / TElem::Size);
-        for (qsizetype at = 0; at < bytes.size(); at += TElem::Size)
+        f.expectRecords(bytes.size() / RecordSize);
+        for (qsizetype at = 0; at < bytes.size(); at += RecordSize)
             f.write(bytes.constData() + at);
         f.close();
     });
@@ -228,4 +228,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_winreplace.moc"
+#include "tst_fileio_replace_win.moc"

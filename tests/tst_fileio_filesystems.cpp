@@ -138,12 +138,12 @@ QString load(const QString &name, QByteArray &bytes)
 {
     bytes.clear();
     return raisedMessage([&] {
-        RecordFile f(TElem::Size);
+        RecordFile f(RecordSize);
         f.assign(name);
         f.reset();
-        bytes.resize(qsizetype(f.fileSize() * TElem::Size));
+        bytes.resize(qsizetype(f.fileSize() * RecordSize));
         qint64 done = 0;
-        f.read(bytes.data(), bytes.size() / TElem::Size, done);
+        f.read(bytes.data(), bytes.size() / RecordSize, done);
         f.close();
     });
 }
@@ -344,4 +344,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_filesystems.moc"
+#include "tst_fileio_filesystems.moc"
