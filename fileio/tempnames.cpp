@@ -3,8 +3,6 @@
 #include "fileio/osfile.h"
 
 #include <QRandomGenerator>
-
-#include <QMutex>
 #include <QSet>
 
 #include <algorithm>
@@ -55,7 +53,6 @@ QByteArray keptName(const QByteArray &folder, const QByteArray &filePath, int nu
 }
 
 namespace {
-QMutex keptLock;
 QSet<QByteArray> &kept()
 {
     static QSet<QByteArray> paths;
@@ -65,13 +62,11 @@ QSet<QByteArray> &kept()
 
 void keepLeftover(const QByteArray &path)
 {
-    const QMutexLocker locker(&keptLock);
     kept().insert(path);
 }
 
 bool isKeptLeftover(const QByteArray &path)
 {
-    const QMutexLocker locker(&keptLock);
     return kept().contains(path);
 }
 
