@@ -40,10 +40,10 @@ QString run(const QString &program, const QStringList &arguments)
 class Mounted
 {
 public:
-    Mounted(const QString &kind, const TestFolder &dir) : m_folder(dir.path("mnt"))
+    Mounted(const QString &kind, const QTemporaryDir &dir) : m_folder(dir.filePath("mnt"))
     {
         QDir().mkpath(m_folder);
-        const QString image = dir.path("image");
+        const QString image = dir.filePath("image");
         const auto makeImage = [&](int megabytes) {
             QFile f(image);
             return f.open(QIODevice::WriteOnly) && f.resize(qint64(megabytes) << 20);
@@ -84,7 +84,7 @@ public:
         else if (kind == u"ntfs-3g")
             m_error = fromImage(32, "mkntfs", {"-q", "-F", "-f"}, true, "ntfs-3g");
         else if (kind == u"bindfs") {
-            const QString under = dir.path("under");
+            const QString under = dir.filePath("under");
             QDir().mkpath(under);
             m_error = !QFile::exists("/dev/fuse") ? "no /dev/fuse"
                       : QStandardPaths::findExecutable("bindfs").isEmpty()
@@ -224,7 +224,11 @@ void TestFileSystems::realFileSystems()
     QFETCH(QString, type);
     if (::geteuid() != 0)
         QSKIP("needs root, to mount file systems");
-    TestFolder dir;
+    // In the build tree, not the shared temporary place: the mounts and
+    // images of one checkout's run never meet another's, and one left by a
+    // killed run is easy to tell.
+    const QTemporaryDir dir(QCoreApplication::applicationDirPath() + "/mounts-XXXXXX");
+    QVERIFY2(dir.isValid(), "no folder for the mounts");
     const Mounted mounted(kind, dir);
     if (!mounted.error().isEmpty())
         QSKIP(qPrintable("cannot mount " + kind + ": " + mounted.error()));
