@@ -8,12 +8,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
 namespace {
 
 constexpr int Attempts = 100;
+// Set on a file of a leftover's name that holds the only old content, so
+// that no later run of the program takes it for a killed save's leftover.
+constexpr char KeptMark[] = "user.cartable.kept";
 
 // Calls `take` with fresh random names beside the target until it succeeds,
 // or fails for another reason than the name being taken.
@@ -229,6 +233,9 @@ void TempFile::keepOldFile()
         if (errno != EEXIST)
             break;
     }
+    // Where no name can be given at all: marked, where the file system
+    // keeps such marks, for the runs to come; remembered for this one.
+    ::lsetxattr(m_path.constData(), KeptMark, "", 0, 0);
     tempnames::keepLeftover(m_path);
     m_kept = KeptFile{m_path};
     m_path.clear();
@@ -265,7 +272,8 @@ void TempFile::removeLeftovers(const QByteArray &targetPath)
         };
         if (fd.isOpen() && ::fstat(osfile::unix::fd(fd), &st) == 0 && S_ISREG(st.st_mode) &&
             st.st_uid == ::geteuid() && osfile::unix::lockExclusive(osfile::unix::fd(fd)) &&
-            !tempnames::isKeptLeftover(folder + '/' + name))
+            !tempnames::isKeptLeftover(folder + '/' + name) &&
+            ::fgetxattr(osfile::unix::fd(fd), KeptMark, nullptr, 0) < 0)
             ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
     ::closedir(dir);

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
 
@@ -426,9 +427,11 @@ void TestSaveFaults::swapBackFails()
         "Unknown Run-Time error : 162\rThe old content could not be written back: it is kept in ";
     QVERIFY2(message.startsWith(prefix), qPrintable(message));
     const QString kept = message.mid(prefix.size());
-    if (noMoreNames)
+    if (noMoreNames) {
         QVERIFY2(kept.startsWith(dir.path("cars/.cars.cartable-save-")), qPrintable(kept));
-    else
+        // Marked, so that the program's later runs keep it as well.
+        QVERIFY(::getxattr(encoded(kept).constData(), "user.cartable.kept", nullptr, 0) >= 0);
+    } else
         QCOMPARE(kept, dir.path("cars/cars.before-save"));
     QCOMPARE(readBytes(kept), old);
     laterSaveKeeps(cars, kept, old);
