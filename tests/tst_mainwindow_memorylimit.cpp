@@ -44,6 +44,7 @@ class TestMemoryLimit : public QObject
 private slots:
     void refusedUnderLimit_data();
     void refusedUnderLimit();
+    void paintsWithNoThreadToSpare();
     void refusedInCgroup_data();
     void refusedInCgroup();
     void clipboardUnderLimit_data();
@@ -101,6 +102,21 @@ void TestMemoryLimit::refusedUnderLimit()
     child.start("prlimit",
                 {limit + '=' + QString::number(bytes), "--", childProgram(), command, argument});
     expectGoesOn(child, result);
+}
+
+// Qt shares large paints out among threads and waits for them. Under a
+// stack limit larger than the address space no thread can be made at all:
+// the window is painted all the same and the program goes on.
+void TestMemoryLimit::paintsWithNoThreadToSpare()
+{
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer's shadow memory does not fit under these limits");
+#endif
+    QProcess child;
+    child.start("prlimit", {"--as=" + QString::number(qint64(3) << 30),
+                            "--stack=" + QString::number(qint64(4) << 30), "--", childProgram(),
+                            "rows", "100"});
+    expectGoesOn(child, "ok, 100 rows");
 }
 
 // The real program in a child process in a cgroup of its own with a real
