@@ -8,7 +8,7 @@
 #   package    build and check the Debian package (scripts/package.sh)
 #   screenshot pictures of the window (scripts/screenshot.sh)
 #   windows    cross-build for Windows and test under Wine
-set -euo pipefail
+. "$(dirname "$0")/lib/errtrap.sh"
 
 run=(
   cmake ninja-build g++ pkg-config

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Fails when a C++ file differs from the committed .clang-format.
-set -euo pipefail
+. "$(dirname "$0")/lib/errtrap.sh"
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh test
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror

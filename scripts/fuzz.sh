@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets and runs each for a while (default 60 s).
 # Fails on any crash, leak, sanitizer report or mismatch.
 # Usage: scripts/fuzz.sh [seconds]
-set -euo pipefail
+. "$(dirname "$0")/lib/errtrap.sh"
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 scripts/bootstrap.sh run test

@@ -3,7 +3,7 @@
 # installed /usr/bin/cartable through the end-to-end smoke case (start,
 # open a file, save it, exit 0), and removes the package again, also when
 # the case fails. Run as root (or with sudo): it changes the system.
-set -euo pipefail
+. "$(dirname "$0")/lib/errtrap.sh"
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh run package test
 deb=$(scripts/package.sh | tail -n 1)

@@ -3,7 +3,7 @@
 # fresh build with Debian's own compiler flags, and checks it: lintian, the
 # desktop entry and the AppStream metainfo. Warnings do not stop the build.
 # Prints the package's path last.
-set -euo pipefail
+. "$(dirname "$0")/lib/errtrap.sh"
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh run package
 rm -rf build/package && mkdir -p build

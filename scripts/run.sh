@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the program and starts it.
-set -euo pipefail
+. "$(dirname "$0")/lib/errtrap.sh"
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh run
 cmake --preset release >/dev/null

@@ -2,7 +2,7 @@
 # Builds everything and runs every test.
 # Usage: scripts/test.sh [preset]   (dev by default; asan for the sanitizers;
 #        windows for the Windows program under Wine)
-set -euo pipefail
+. "$(dirname "$0")/lib/errtrap.sh"
 cd "$(dirname "$0")/.."
 preset=${1:-dev}
 if [ "$preset" = windows ]; then

@@ -5,7 +5,7 @@
 # scripts/test.sh windows: the program and its tests built with mingw-w64,
 # every test run under Wine, the .zip and the installer made and the
 # installer tested. Says how long each step took.
-set -euo pipefail
+. "$(dirname "$0")/../lib/errtrap.sh"
 cd "$(dirname "$0")/../.."
 step() { # name command...
     local name=$1 started=$SECONDS

@@ -4,7 +4,7 @@
 # stripped), a portable .zip of it and an NSIS installer.
 # Usage: scripts/windows/package.sh [BUILD_DIR]   (build/windows by default)
 # Prints the paths of the .zip and the installer.
-set -euo pipefail
+. "$(dirname "$0")/../lib/errtrap.sh"
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(readlink -m "${1:-$root/build/windows}")
 [ -f "$build/CMakeCache.txt" ] || { echo "package: no build in $build" >&2; exit 1; }

@@ -5,7 +5,7 @@
 # Usage: scripts/windows/wine-setenv.sh PREFIX NAME=VALUE...
 # The prefix's Wine server must not be running (it keeps the registry in
 # memory and writes it back when it ends).
-set -euo pipefail
+. "$(dirname "$0")/../lib/errtrap.sh"
 prefix=$1
 shift
 reg=$prefix/user.reg
