@@ -12,7 +12,8 @@
 #   (none)    add what is missing, and print the files it added (nothing
 #             when the entry was there already: no `apt-get update` needed)
 #   --check   only tell: exit 0 when the entry is there, 1 when not
-#   --mirror  print the URI of the first enabled bookworm binary entry
+#   --mirror  print "SUITE URI" for bookworm, bookworm-updates and
+#             bookworm-security: the first enabled binary entry of each
 # Exits 1, saying what to add, when apt has no enabled bookworm entry at all.
 . "$(dirname "$0")/../lib/errtrap.sh"
 
@@ -99,9 +100,10 @@ case $mode in
     exit
     ;;
   mirror)
-    uri=$(binaries | awk -F '\t' '$4 == "bookworm" { print $3; exit }')
-    [ -n "$uri" ] || { echo "apt-sources: apt has no enabled entry for bookworm in $apt" >&2; exit 1; }
-    echo "$uri"
+    mirrors=$(binaries | awk -F '\t' '!($4 in seen) { seen[$4] = 1; print $4, $3 }')
+    grep -q '^bookworm ' <<<"$mirrors" ||
+      { echo "apt-sources: apt has no enabled entry for bookworm main in $apt" >&2; exit 1; }
+    echo "$mirrors"
     exit 0
     ;;
 esac
