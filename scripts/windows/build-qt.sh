@@ -72,7 +72,7 @@ if [ -z "$src" ] || [ ! -f "$src/.cartable-unpacked" ]; then
   rm -rf "$src_root"/qt6-base*
   step "fetching Debian's qt6-base source package" \
     "apt-get source needs the network and a deb-src entry for bookworm"
-  (cd "$src_root" && apt-get source -q qt6-base >&2)
+  env -C "$src_root" apt-get source -q qt6-base >&2
   src=$(find "$src_root" -maxdepth 1 -type d -name "qt6-base-$qt_version*" | head -n 1)
   [ -n "$src" ] || { echo "build-qt: apt-get source did not give Qt $qt_version" >&2; exit 1; }
   touch "$src/.cartable-unpacked"
@@ -87,9 +87,9 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
 started=$SECONDS
 step "configuring Qt for Windows" "CMake's own logs are in $build/CMakeFiles/"
-(cd "$build" && "$src/configure" -prefix "$prefix" "${options[@]}" -- \
+env -C "$build" "$src/configure" -prefix "$prefix" "${options[@]}" -- \
   -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$multiarch/cmake") >&2
+  -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$multiarch/cmake" >&2
 configured=$SECONDS
 step "building Qt for Windows ($jobs jobs)" \
   "the first error above says why; JOBS=2 uses less memory, and a new run starts over"

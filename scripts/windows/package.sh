@@ -19,7 +19,7 @@ find "$files" -name '*.exe' -o -name '*.dll' | xargs x86_64-w64-mingw32-strip --
 
 # Portable: unpack anywhere and start cartable.exe.
 zip_file=$out/cartable-$version-windows-x64.zip
-(cd "$out" && zip -qr9 "$zip_file" cartable)
+env -C "$out" zip -qr9 "$zip_file" cartable
 
 # The uninstaller removes the installed files one by one, then their
 # folders, deepest first.
