@@ -52,6 +52,7 @@ stage() { # name command...
   local name=$1 started=$SECONDS rc=0
   shift
   echo "=== fresh machine: $name" >&2
+  step "$name"
   # In the background, so that errexit holds inside (a function called
   # under || would run with it off).
   "$@" &
@@ -132,7 +133,7 @@ inside() { # command line
 # program has run for two seconds (offscreen: the machine has no display).
 run_program() {
   local program=$target/root/cartable/build/release/app/cartable run pid="" p deadline
-  inside 'scripts/run.sh -platform offscreen' &
+  { inside 'scripts/run.sh -platform offscreen' || true; } &
   run=$!
   deadline=$((SECONDS + 1800))
   while [ -z "$pid" ]; do

@@ -6,6 +6,7 @@
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 scripts/bootstrap.sh run test
+step "building the fuzz targets" "the compiler's first error above says why"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 export QT_QPA_PLATFORM=offscreen

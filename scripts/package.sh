@@ -7,6 +7,7 @@
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh run package
 rm -rf build/package && mkdir -p build
+step "building the package" "its whole output is in build/package.log"
 # Debian's hardening and optimisation flags, as its own packages get them.
 CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS)" CPPFLAGS="$(dpkg-buildflags --get CPPFLAGS)" \
     LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" cmake --workflow --preset package >build/package.log ||
@@ -15,9 +16,11 @@ deb=$(ls build/package/cartable_*.deb)
 
 contents=$(mktemp -d)
 trap 'rm -rf "$contents"' EXIT
+step "checking the package's files" "the validator's message above names the file in packaging/"
 dpkg-deb -x "$deb" "$contents"
 desktop-file-validate "$contents"/usr/share/applications/*.desktop
 appstreamcli validate --no-net --pedantic "$contents"/usr/share/metainfo/*.metainfo.xml >/dev/null ||
     appstreamcli validate --no-net --pedantic "$contents"/usr/share/metainfo/*.metainfo.xml
+step "checking the package with lintian" "lintian's E: lines above say what to mend"
 lintian --fail-on error "$deb" 2> >(grep -v 'running with root privileges' >&2)
 echo "$deb"

@@ -14,6 +14,7 @@ files=$out/cartable
 rm -rf "$out"
 mkdir -p "$out"
 
+step "installing the build into $files"
 cmake --install "$build" --prefix "$files" >/dev/null
 find "$files" -name '*.exe' -o -name '*.dll' | xargs x86_64-w64-mingw32-strip --strip-unneeded
 
@@ -29,6 +30,7 @@ list=$out/uninstall-list.nsh
   (cd "$files" && find . -mindepth 1 -type d | sort -r) | sed 's|^\./||; s|/|\\|g; s|.*|  RMDir "$INSTDIR\\&"|'
 } >"$list"
 setup=$out/cartable-$version-setup.exe
+step "making the installer with makensis" "makensis names the line of cartable.nsi it stopped at above"
 makensis -V2 -DVERSION="$version" -DFILES="$files" -DLIST="$list" -DOUTFILE="$setup" \
   "$root/scripts/windows/cartable.nsi" >&2
 

@@ -116,8 +116,10 @@ fi
 cleanup() {
   # A kept prefix's programs may have started others that outlive them (an
   # uninstaller runs from a copy of itself): let those finish first.
+  local rc=0
   if [ -n "$keep" ]; then
-    timeout 120 wineserver -w 2>/dev/null || true
+    timeout 300 wineserver -w 2>/dev/null || rc=$?
+    [ "$rc" -ne 124 ] || echo "wine-run: programs in $keep still ran after 300 s; ending them" >&2
   fi
   wine_stop
   if [ -z "$keep" ]; then
