@@ -14,8 +14,7 @@ class BackupCopy
 public:
     BackupCopy() = default;
     ~BackupCopy() = default; // keeps the copy's file
-    BackupCopy(const BackupCopy &) = delete;
-    BackupCopy &operator=(const BackupCopy &) = delete;
+    Q_DISABLE_COPY_MOVE(BackupCopy)
 
     // Copies the first `size` bytes of the file `file`; false with the
     // error set.

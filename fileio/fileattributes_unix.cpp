@@ -1,6 +1,6 @@
 #include "fileio/fileattributes.h"
 
-#include "fileio/osfile_unix.h"
+#include "fileio/osfile_unix_p.h"
 
 #include <acl/libacl.h>
 #include <attr/libattr.h>

@@ -10,6 +10,12 @@
 // declared once; each platform implements it in a source of its own
 // (osfile_unix.cpp, ...). Failures keep the platform's own error number
 // (lastError()) until raise() turns it into the file layer's I/O error.
+//
+// One error style throughout: a call that can fail returns false (a closed
+// Handle, NoHandle, -1) with the error left for lastError(); read() sets
+// `failed` instead, since its count of bytes read counts either way. Only
+// the opens that decide the I/O error themselves, openExclusive() and
+// reopenForStreaming(), raise it.
 namespace osfile {
 
 // A descriptor on Unix, a HANDLE on Windows; both fit, and -1 is "none" on
@@ -26,8 +32,7 @@ public:
     ~Handle() { reset(); }
     Handle(Handle &&other) noexcept : m_h(other.release()) {}
     Handle &operator=(Handle &&other) noexcept;
-    Handle(const Handle &) = delete;
-    Handle &operator=(const Handle &) = delete;
+    Q_DISABLE_COPY(Handle)
 
     NativeHandle get() const { return m_h; }
     bool isOpen() const { return m_h != NoHandle; }
@@ -89,7 +94,8 @@ struct Status
 // `mayBeMissing`, a missing file gives a closed handle; every other failure
 // raises the file layer's I/O error.
 Handle openExclusive(const QByteArray &path, Status &status, bool mayBeMissing = false);
-// Creates a file that must not exist yet, readable by its owner only.
+// Creates a file that must not exist yet, readable by its owner only; a
+// closed handle with the error set on failure.
 Handle createPrivate(const QByteArray &path);
 bool remove(const QByteArray &path);
 

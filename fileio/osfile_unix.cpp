@@ -1,5 +1,5 @@
-#include "fileio/osfile_unix.h"
 #include "fileio/osfile.h"
+#include "fileio/osfile_unix_p.h"
 
 #include <QFile>
 

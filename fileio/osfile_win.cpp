@@ -1,6 +1,5 @@
-#include "fileio/osfile_win.h"
-#include "fileio/iocodes.h"
 #include "fileio/osfile.h"
+#include "fileio/osfile_win_p.h"
 
 #include <windows.h>
 
@@ -9,8 +8,9 @@
 #include <new>
 #include <utility>
 
-// The Windows API behind osfile.h. Errors are GetLastError() numbers, the
-// very numbers the I/O code rules are written for.
+// The plain Windows API calls behind osfile.h; the sharing rule is in
+// sharing_win.cpp, devices and pipes in stream_win.cpp, the error numbers
+// in oserror_win.cpp.
 namespace osfile {
 
 namespace {
@@ -90,47 +90,6 @@ void Handle::reset()
     if (m_h != NoHandle)
         ::CloseHandle(HANDLE(m_h));
     m_h = NoHandle;
-}
-
-int lastError()
-{
-    return int(::GetLastError());
-}
-
-void setLastError(int error)
-{
-    ::SetLastError(DWORD(error));
-}
-
-bool isNameTaken(int error)
-{
-    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
-}
-
-void raise(int error, const QByteArray &, const QString &note)
-{
-    iocodes::raise(iocodes::ioCode(error), note);
-}
-
-Handle openExclusive(const QByteArray &path, Status &status, bool mayBeMissing)
-{
-    // Share mode 0: no other open succeeds while we hold it, and a file
-    // another process has open gives ERROR_SHARING_VIOLATION. A read-only
-    // file, or a folder, gives ERROR_ACCESS_DENIED.
-    Handle h(win::open(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING));
-    if (!h.isOpen()) {
-        if (mayBeMissing && ::GetLastError() == ERROR_FILE_NOT_FOUND)
-            return h;
-        raiseLast();
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool disk = ::GetFileType(win::handle(h)) == FILE_TYPE_DISK;
-    if (disk && !::GetFileInformationByHandle(win::handle(h), &info))
-        raiseLast();
-    status.regular = disk && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-    status.size = qint64(quint64(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
-    status.links = disk ? qint64(info.nNumberOfLinks) : 1;
-    return h;
 }
 
 NativeHandle win::open(const QByteArray &path, DWORD access, DWORD disposition, DWORD share,
@@ -271,17 +230,6 @@ bool copyStart(const Handle &from, const Handle &to, qint64 length)
         done += got;
     }
     return true;
-}
-
-Handle reopenForStreaming(Handle h, const QByteArray &)
-{
-    // A device or pipe on Windows takes its bytes or fails as it is.
-    return h;
-}
-
-bool writeStream(const Handle &h, const char *data, std::size_t size)
-{
-    return writeAll(h, data, size);
 }
 
 namespace {

@@ -17,8 +17,7 @@ class RecordFile
 public:
     explicit RecordFile(int recordSize);
     ~RecordFile() = default;
-    RecordFile(const RecordFile &) = delete;
-    RecordFile &operator=(const RecordFile &) = delete;
+    Q_DISABLE_COPY_MOVE(RecordFile)
 
     // The name as chosen, whole, however long: a name cut short would name
     // another file. One the system cannot take fails at the open.

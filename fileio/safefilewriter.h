@@ -20,8 +20,7 @@ class SafeFileWriter
 public:
     SafeFileWriter() = default;
     ~SafeFileWriter() { discard(); }
-    SafeFileWriter(const SafeFileWriter &) = delete;
-    SafeFileWriter &operator=(const SafeFileWriter &) = delete;
+    Q_DISABLE_COPY_MOVE(SafeFileWriter)
 
     // Checks and locks the target; its errors come before any write.
     void open(const QByteArray &path);

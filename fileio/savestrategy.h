@@ -12,8 +12,7 @@ class SaveStrategy
 public:
     SaveStrategy() = default;
     virtual ~SaveStrategy() = default;
-    SaveStrategy(const SaveStrategy &) = delete;
-    SaveStrategy &operator=(const SaveStrategy &) = delete;
+    Q_DISABLE_COPY_MOVE(SaveStrategy)
 
     // The size the new content will have, where the caller knows it.
     virtual bool expectSize(qint64 bytes)

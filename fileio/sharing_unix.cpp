@@ -1,6 +1,6 @@
 #include "fileio/iocodes.h"
 #include "fileio/osfile.h"
-#include "fileio/osfile_unix.h"
+#include "fileio/osfile_unix_p.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,6 +1,6 @@
 #include "fileio/iocodes.h"
 #include "fileio/osfile.h"
-#include "fileio/osfile_unix.h"
+#include "fileio/osfile_unix_p.h"
 
 #include <cerrno>
 #include <csignal>
@@ -41,8 +41,7 @@ public:
         pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
         errno = error;
     }
-    SigpipeHeld(const SigpipeHeld &) = delete;
-    SigpipeHeld &operator=(const SigpipeHeld &) = delete;
+    Q_DISABLE_COPY_MOVE(SigpipeHeld)
 
 private:
     sigset_t m_pipe;

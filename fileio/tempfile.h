@@ -16,8 +16,7 @@ class TempFile
 public:
     TempFile() = default;
     ~TempFile() { discard(); }
-    TempFile(const TempFile &) = delete;
-    TempFile &operator=(const TempFile &) = delete;
+    Q_DISABLE_COPY_MOVE(TempFile)
 
     // Creates it in the target's folder, readable by its owner only where
     // `privateMode` (attributes follow), else with the usual mode for a new

@@ -1,6 +1,6 @@
 #include "fileio/tempfile.h"
 
-#include "fileio/osfile_unix.h"
+#include "fileio/osfile_unix_p.h"
 #include "fileio/tempnames.h"
 
 #include <cerrno>

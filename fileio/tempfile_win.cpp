@@ -1,6 +1,6 @@
 #include "fileio/tempfile.h"
 
-#include "fileio/osfile_win.h"
+#include "fileio/osfile_win_p.h"
 #include "fileio/tempnames.h"
 
 // On Windows the temporary file always has a name beside the target (see

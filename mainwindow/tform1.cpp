@@ -2,10 +2,11 @@
 
 #include "base/codepage.h"
 #include "base/errorguard.h"
+#include "grid/accessiblefactory.h"
+#include "recordrows/recordrows.h"
 #include "records/carfile.h"
 #include "records/integertext.h"
 #include "shell/screencentre.h"
-#include "tablefile/cartable.h"
 
 #include <QGuiApplication>
 #include <QShortcut>
@@ -20,14 +21,14 @@ struct BusyCursor
 {
     BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
     ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
+    Q_DISABLE_COPY_MOVE(BusyCursor)
 };
 
 } // namespace
 
 TForm1::TForm1(ErrorReporter &reporter, QWidget *parent) : QWidget(parent)
 {
+    installAccessibleFactory(); // the grid as a table, the window as a frame
     setupUi(this);
     StringGrid1->setErrorReporter(reporter);
     OpenDialog1 = new TOpenDialog(this);
@@ -105,7 +106,7 @@ void TForm1::openTable(const QString &name)
     F.assign(name);
     F.reset();
     // Counted once: records added while the file is read are not loaded.
-    cartable::loadRecords(*StringGrid1, F, F.fileSize());
+    recordrows::loadRecords(*StringGrid1, F, F.fileSize());
     F.close();
 }
 
@@ -119,7 +120,7 @@ void TForm1::saveTable(const QString &name)
     // a row that does not convert leaves it as it was.
     F.rewrite();
     F.expectRecords(last);
-    cartable::saveRows(*StringGrid1, F, last);
+    recordrows::saveRows(*StringGrid1, F, last);
     F.close();
 }
 

@@ -20,8 +20,7 @@ class ApplicationWindow
 public:
     explicit ApplicationWindow(const QString &title);
     ~ApplicationWindow();
-    ApplicationWindow(const ApplicationWindow &) = delete;
-    ApplicationWindow &operator=(const ApplicationWindow &) = delete;
+    Q_DISABLE_COPY_MOVE(ApplicationWindow)
 
     // Takes the main window before it is first shown; it must outlive the
     // main window.

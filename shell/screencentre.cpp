@@ -23,13 +23,3 @@ void centreOnScreen(QWidget &window)
     // move() places the frame, where the platform knows it at this point.
     window.move(centredOnScreen(window.frameGeometry().size()));
 }
-
-void placeMainWindow(QWidget &window)
-{
-#ifdef Q_OS_WIN
-    if (QGuiApplication::primaryScreen())
-        window.move(centredOnScreen(window.size()));
-#else
-    centreOnScreen(window);
-#endif
-}

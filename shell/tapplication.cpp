@@ -2,6 +2,7 @@
 
 #include "base/exceptions.h"
 #include "shell/centredmessagebox.h"
+#include "shell/tapplication_p.h"
 
 #include <QFileInfo>
 #include <QFont>
@@ -9,7 +10,6 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,12 +23,6 @@ namespace {
 // are kept, and written to stderr if the start fails. Qt's critical and
 // fatal messages always go to stderr; everything else is dropped, so an
 // ordinary run prints nothing.
-#ifdef Q_OS_WIN
-constexpr bool IsWindows = true;
-#else
-constexpr bool IsWindows = false;
-#endif
-
 enum class Stage { Connecting, Starting, Running };
 Stage stage = Stage::Connecting;
 const char *programName = "cartable";
@@ -59,15 +53,9 @@ void writeMessage(QtMsgType type, const QMessageLogContext &context, const QStri
 // Installed before QApplication starts, which has diagnostics of its own.
 static int &withMessagesToStderr(int &argc, char **argv)
 {
-    // The program's name as its title has it: no folder (and on Windows no
-    // ".exe"), whichever separator the caller used.
+    // The program's name as its title has it.
     if (argc > 0 && argv[0]) {
-        QByteArray name(argv[0]);
-        const qsizetype slash =
-            std::max(name.lastIndexOf('/'), IsWindows ? name.lastIndexOf('\\') : -1);
-        name.remove(0, slash + 1);
-        if (IsWindows && name.toLower().endsWith(".exe"))
-            name.chop(4);
+        const QByteArray name = tapplication::programName(argv[0]);
         static char buffer[256];
         if (!name.isEmpty())
             programName = qstrncpy(buffer, name.constData(), sizeof buffer);

@@ -42,8 +42,7 @@ public:
         if (SUCCEEDED(m_result))
             ::CoUninitialize();
     }
-    Apartment(const Apartment &) = delete;
-    Apartment &operator=(const Apartment &) = delete;
+    Q_DISABLE_COPY_MOVE(Apartment)
     bool ready() const { return SUCCEEDED(m_result); }
 
 private:

@@ -2,25 +2,26 @@
 
 #include "fileio/osfile.h"
 #include "raisedmessage.h"
-#include "records/telem.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#ifdef Q_OS_WIN
-#include <QLibrary>
-#endif
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
-#include <cerrno>
 
-// File fixtures and error capture, for tests of any layer.
+// File fixtures and error capture, for tests of any layer: they know bytes
+// and names, not cars. What differs by platform is in filefixtures_unix.cpp
+// and filefixtures_win.cpp.
 namespace testsupport {
+
+// The record size the file layer's tests write: any size would do, this
+// one is the program's.
+inline constexpr int RecordSize = 56;
 
 // A path as the system calls take it.
 inline QByteArray encoded(const QString &path)
@@ -41,17 +42,11 @@ inline QByteArray readBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-inline QByteArray record(const QByteArray &makeModel, int horsepower = 0, int weight = 0,
-                         const QByteArray &colour = {}, const QByteArray &plate = {})
+// One record of RecordSize bytes that tells `tag` and `index` apart.
+inline QByteArray recordBytes(int tag, int index = 0)
 {
-    TElem e;
-    e.MakeModel.setText(makeModel);
-    e.Horsepower = horsepower;
-    e.Weight = weight;
-    e.Colour.setText(colour);
-    e.Plate.setText(plate);
-    QByteArray bytes(TElem::Size, '\0');
-    e.toBytes(bytes.data());
+    QByteArray bytes = QByteArray::number(tag) + ':' + QByteArray::number(index);
+    bytes.resize(RecordSize, '\0');
     return bytes;
 }
 
@@ -76,17 +71,17 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Whether the tests run under Wine, whose ntdll has a call of its own: a
-// case that meets one of Wine's known differences from Windows says so and
-// skips there only.
-inline bool underWine()
-{
-#ifdef Q_OS_WIN
-    return QLibrary::resolve(QStringLiteral("ntdll"), "wine_get_version") != nullptr;
-#else
-    return false;
-#endif
-}
+// Whether the tests run under Wine: a case that meets one of Wine's known
+// differences from Windows says so and skips there only.
+bool underWine();
+
+// Why no other program can change a file that the file layer holds open,
+// where that is so (on Windows, which shares nothing); nullptr elsewhere.
+const char *whyHeldFileCannotChange();
+
+// The error that a name with one part longer than the file system takes
+// gets at Open or Save.
+QString nameTooLongError();
 
 // A folder whose full path, made of ordinary folder names, is longer than
 // 255 characters and than Windows' MAX_PATH (260); a file's path in it;
@@ -120,15 +115,14 @@ inline LongPath makeLongPath(const QString &folder, const QString &name)
 
 // Starts another program that holds `path` open, as exclusively as the
 // system allows, until its input closes; it prints "locked\n" once it does.
-inline void startHolder(QProcess &holder, const QString &path)
-{
-#ifdef Q_OS_WIN
-    holder.start(QCoreApplication::applicationDirPath() + QStringLiteral("/fileholder.exe"),
-                 {path});
-#else
-    holder.start(QStringLiteral("flock"), {"-x", path, "-c", "echo locked; read line"});
-#endif
-}
+void startHolder(QProcess &holder, const QString &path);
+
+// Makes a FIFO (a named pipe) at `path`, where the system has them in the
+// file system; false on Windows, which has none.
+bool makeFifo(const QString &path);
+
+// Sets the error that a write to a full disk leaves.
+void setDiskFullError();
 
 // Stands in for the file layer's system calls while it lives, passing each
 // to the ones it replaced unless a subclass makes it fail.
@@ -163,11 +157,7 @@ public:
     qint64 write(osfile::NativeHandle h, const char *data, size_t size) override
     {
         if (m_budget == 0) {
-#ifdef Q_OS_WIN
-            osfile::setLastError(112); // ERROR_DISK_FULL
-#else
-            errno = ENOSPC;
-#endif
+            setDiskFullError();
             return -1;
         }
         const size_t n = std::min(size, m_budget);

@@ -1,5 +1,5 @@
 #include "fileio/osfile.h"
-#include "fileio/osfile_win.h"
+#include "fileio/osfile_win_p.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-// Runs under a memory limit for tst_memorylimit: one command that needs
+// Runs under a memory limit for tst_mainwindow_memorylimit: one command that needs
 // memory, then a few more to show the program goes on.
 //
 //   memorychild rows COUNT | open FILE

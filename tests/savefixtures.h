@@ -6,17 +6,25 @@
 #include "raisedmessage.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QObject>
+#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/fs.h>
+#include <optional>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Situations that saves meet on real systems, made for one test each.
 namespace testsupport {
@@ -34,15 +42,15 @@ namespace testsupport {
 inline QByteArray table(int count, int tag)
 {
     QByteArray bytes;
-    bytes.reserve(qsizetype(count) * TElem::Size);
+    bytes.reserve(qsizetype(count) * RecordSize);
     for (int i = 0; i < count; ++i)
-        bytes += record("car", tag, i);
+        bytes += recordBytes(tag, i);
     return bytes;
 }
 
 inline void writeRecords(RecordFile &f, const QByteArray &bytes)
 {
-    for (qsizetype at = 0; at < bytes.size(); at += TElem::Size)
+    for (qsizetype at = 0; at < bytes.size(); at += RecordSize)
         f.write(bytes.constData() + at);
 }
 
@@ -50,13 +58,46 @@ inline void writeRecords(RecordFile &f, const QByteArray &bytes)
 inline QString save(const QString &name, const QByteArray &bytes)
 {
     return raisedMessage([&] {
-        RecordFile f(TElem::Size);
+        RecordFile f(RecordSize);
         f.assign(name);
         f.rewrite();
-        f.expectRecords(bytes.size() / TElem::Size);
+        f.expectRecords(bytes.size() / RecordSize);
         writeRecords(f, bytes);
         f.close();
     });
+}
+
+// Opens `name` as the program does; returns the message raised, or "".
+inline QString open(const QString &name)
+{
+    return raisedMessage([&] {
+        RecordFile f(RecordSize);
+        f.assign(name);
+        f.reset();
+        f.fileSize();
+    });
+}
+
+inline constexpr uid_t Nobody = 65534;
+inline constexpr gid_t NoGroup = 65534;
+
+inline bool becomeNobody()
+{
+    return ::setgroups(0, nullptr) == 0 && ::setgid(NoGroup) == 0 && ::setuid(Nobody) == 0;
+}
+
+// Run with "--as-nobody" first, a save test program runs as a user without
+// root's rights (see noSkipsUnderCi); false if it cannot become that user.
+inline bool becomeNobodyIfAsked(int &argc, char **&argv)
+{
+    if (argc >= 2 && qstrcmp(argv[1], "--as-nobody") == 0) {
+        if (!becomeNobody())
+            return false;
+        argv[1] = argv[0];
+        --argc;
+        ++argv;
+    }
+    return true;
 }
 
 inline ino_t inode(const QString &path)
@@ -98,6 +139,22 @@ public:
 
 private:
     QTemporaryDir m_home;
+};
+
+// The test class of a save test program: old-content copies that cannot go
+// beside their file go to a cache folder of its own, emptied after each case.
+class SaveTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { m_cache.empty(); }
+
+protected:
+    QString cacheFolder() const { return m_cache.folder(); }
+
+private:
+    PrivateCache m_cache;
 };
 
 // A 2 MB tmpfs on `folder` while it lives, where the system lets us mount.
@@ -151,5 +208,84 @@ private:
     osfile::Handle m_fd;
     bool m_set = false;
 };
+
+// Another run of this program, saving `table(records, tag)` to a file and
+// stopping after `pauseAfter` records until told to go on.
+class SavingChild
+{
+public:
+    struct Options
+    {
+        QString path;
+        int records = 0;
+        int pauseAfter = 0;
+        int tag = 0;
+        bool named = false; // refuse nameless temporary files
+        bool asNobody = false;
+    };
+
+    explicit SavingChild(const Options &o)
+    {
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QCoreApplication::applicationFilePath(),
+                        {"--child", o.path, QString::number(o.records),
+                         QString::number(o.pauseAfter), QString::number(o.tag),
+                         o.named ? "named" : "nameless", o.asNobody ? "nobody" : "self"});
+    }
+    ~SavingChild()
+    {
+        m_process.kill();
+        m_process.waitForFinished(30000);
+    }
+    Q_DISABLE_COPY_MOVE(SavingChild)
+
+    // The next line it prints, or "<no answer>" after a generous deadline.
+    QByteArray line()
+    {
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(60000))
+                return "<no answer>";
+        }
+        return m_process.readLine().trimmed();
+    }
+    void goOn() { m_process.write("go\n"); }
+    bool kill()
+    {
+        m_process.kill();
+        return m_process.waitForFinished(30000) && m_process.exitStatus() == QProcess::CrashExit;
+    }
+
+private:
+    QProcess m_process;
+};
+
+// The child's side: argv as SavingChild passes it after "--child".
+inline int childSave(char **argv)
+{
+    const QString path = QString::fromLocal8Bit(argv[0]);
+    const int records = atoi(argv[1]);
+    const int pauseAfter = atoi(argv[2]);
+    const QByteArray bytes = table(records, atoi(argv[3]));
+    std::optional<NoNamelessFiles> named;
+    if (qstrcmp(argv[4], "named") == 0)
+        named.emplace();
+    if (qstrcmp(argv[5], "nobody") == 0 && !becomeNobody())
+        return 2;
+    const QString message = raisedMessage([&] {
+        RecordFile f(RecordSize);
+        f.assign(path);
+        f.rewrite();
+        writeRecords(f, bytes.left(qsizetype(pauseAfter) * RecordSize));
+        std::puts("paused");
+        std::fflush(stdout);
+        char answer[16];
+        if (!std::fgets(answer, sizeof answer, stdin))
+            return;
+        writeRecords(f, bytes.mid(qsizetype(pauseAfter) * RecordSize));
+        f.close();
+    });
+    std::printf("done:%s\n", message.toLocal8Bit().constData());
+    return 0;
+}
 
 } // namespace testsupport

@@ -10,11 +10,11 @@ class CarFile;
 // The records of a table file, kept as they were read, one after another in
 // one buffer: the grid shows the texts of an unchanged row straight from
 // its record, and Save writes the record again without going through them.
-class CarRecords final : public RowSource
+class LoadedRecords final : public RowSource
 {
 public:
     // Room for `capacity` records; throws std::bad_alloc.
-    explicit CarRecords(qint64 capacity);
+    explicit LoadedRecords(qint64 capacity);
 
     qsizetype rowCount() const override { return m_loaded; }
     void rowTexts(qsizetype row, RowTexts &texts) const override;

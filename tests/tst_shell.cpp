@@ -89,7 +89,7 @@ void TestApplication::dialogAndOk()
     answerErrorBox(Qt::Key_Return, &seen);
     run(failing);
     QTRY_VERIFY(seen.shown);
-    QCOMPARE(seen.title, QStringLiteral("tst_application"));
+    QCOMPARE(seen.title, QStringLiteral("tst_shell"));
     QCOMPARE(seen.text, QStringLiteral("File not found.\n\nPress Ok to ignore and risk data "
                                        "corruption.\nPress Cancel to kill the program."));
     QCOMPARE(seen.icon, QMessageBox::Critical);
@@ -155,7 +155,7 @@ void TestApplication::messages_data()
     QTest::addColumn<QByteArray>("stderrText");
     QTest::addRow("ordinary run") << "messages" << 0 << QByteArray("kept\n");
     QTest::addRow("no display") << "nodisplay" << 1
-                                << QByteArray("tst_application: cannot connect to a display\n");
+                                << QByteArray("tst_shell: cannot connect to a display\n");
 }
 
 void TestApplication::messages()
@@ -249,4 +249,4 @@ int main(int argc, char *argv[])
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_application.moc"
+#include "tst_shell.moc"

@@ -1,4 +1,4 @@
-#include "tablefile/carrecords.h"
+#include "recordrows/loadedrecords.h"
 
 #include "records/carfile.h"
 #include "records/cartexts.h"
@@ -18,9 +18,12 @@ char *allocate(qint64 records, std::align_val_t page)
 
 } // namespace
 
-CarRecords::CarRecords(qint64 capacity) : m_bytes(allocate(capacity, Page)), m_capacity(capacity) {}
+LoadedRecords::LoadedRecords(qint64 capacity)
+    : m_bytes(allocate(capacity, Page)), m_capacity(capacity)
+{
+}
 
-void CarRecords::rowTexts(qsizetype row, RowTexts &texts) const
+void LoadedRecords::rowTexts(qsizetype row, RowTexts &texts) const
 {
     const TElem record = TElem::fromBytes(m_bytes.get() + row * TElem::Size);
     const cartexts::RecordTexts cells(record);
@@ -28,12 +31,12 @@ void CarRecords::rowTexts(qsizetype row, RowTexts &texts) const
         texts.append(cell);
 }
 
-void CarRecords::read(CarFile &file)
+void LoadedRecords::read(CarFile &file)
 {
     file.readBytes(m_bytes.get(), m_capacity, m_loaded);
 }
 
-void CarRecords::write(CarFile &file, qsizetype first, qsizetype count) const
+void LoadedRecords::write(CarFile &file, qsizetype first, qsizetype count) const
 {
     // Converted a block at a time, so the file layer sees few large writes.
     constexpr qsizetype Block = 1024;

@@ -300,4 +300,4 @@ int main(int argc, char *argv[])
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_winshell.moc"
+#include "tst_shell_win.moc"

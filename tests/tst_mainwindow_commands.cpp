@@ -1,9 +1,9 @@
 #include "filedialogdriver.h"
-#include "filefixtures.h"
 #include "gridsupport.h"
 #include "mainwindow/tform1.h"
+#include "recordfixtures.h"
+#include "recordrows/recordrows.h"
 #include "records/carfile.h"
-#include "tablefile/cartable.h"
 #include "testreporter.h"
 
 #include <QDir>
@@ -148,9 +148,8 @@ void TestCommands::openTooManyRecords()
 // A file that grows while it is read loads the records counted at the start.
 void TestCommands::openLoadsRecordsCountedAtStart()
 {
-#ifdef Q_OS_WIN
-    QSKIP("On Windows no other open can change a file held with no sharing");
-#endif
+    if (const char *why = whyHeldFileCannotChange())
+        QSKIP(why);
     const QByteArray first = record("Lada", 1) + record("Skoda", 2);
     writeBytes(path("growing"), first);
     CarFile file;
@@ -162,7 +161,7 @@ void TestCommands::openLoadsRecordsCountedAtStart()
     QCOMPARE(other.write(record("Volga", 3)), qint64(TElem::Size));
     other.close();
 
-    cartable::loadRecords(grid(), file, count);
+    recordrows::loadRecords(grid(), file, count);
     file.close();
     QCOMPARE(grid().RowCount(), 3);
     QCOMPARE(grid().Cells(0, 2), QByteArray("Skoda"));
@@ -275,4 +274,4 @@ void TestCommands::cancelChangesNothing()
 }
 
 QTEST_MAIN(TestCommands)
-#include "tst_commands.moc"
+#include "tst_mainwindow_commands.moc"

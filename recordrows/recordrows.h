@@ -7,7 +7,7 @@ class TStringGrid;
 
 // The car table in a grid: row 0 holds the headings, rows 1 on one car each,
 // in the columns make and model, horsepower, weight, colour and plate.
-namespace cartable {
+namespace recordrows {
 
 // Writes the record's five fields as texts into row r, column 0 first.
 void recordToRow(TStringGrid &grid, int r, const TElem &record);
@@ -26,4 +26,4 @@ void loadRecords(TStringGrid &grid, CarFile &file, qint64 count);
 // rows still as loaded straight from their records.
 void saveRows(const TStringGrid &grid, CarFile &file, int last);
 
-} // namespace cartable
+} // namespace recordrows

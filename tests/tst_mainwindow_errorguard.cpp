@@ -189,4 +189,4 @@ int main(int argc, char *argv[])
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_errorguard.moc"
+#include "tst_mainwindow_errorguard.moc"

@@ -193,4 +193,4 @@ void TestTheme::defaultLookKept()
 }
 
 QTEST_MAIN(TestTheme)
-#include "tst_theme.moc"
+#include "tst_mainwindow_theme.moc"

@@ -1,10 +1,10 @@
 #include "base/codepage.h"
-#include "filefixtures.h"
 #include "grid/gridmodel.h"
 #include "gridsupport.h"
+#include "recordfixtures.h"
+#include "recordrows/recordrows.h"
 #include "records/carfile.h"
 #include "records/cartexts.h"
-#include "tablefile/cartable.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -96,7 +96,7 @@ QList<Row> rowsOf(const TStringGrid &grid)
 // A loaded table is held as its file's records, with texts of its own only
 // for rows written since: it must show, edit and save exactly like a table
 // held row by row.
-class TestGridStore : public QObject
+class TestRecordRows : public QObject
 {
     Q_OBJECT
 
@@ -123,14 +123,14 @@ private:
         const qint64 count = file.fileSize();
         if (truncateTo >= 0)
             QVERIFY(QFile::resize(m_folder.path("in"), truncateTo));
-        cartable::loadRecords(grid, file, count);
+        recordrows::loadRecords(grid, file, count);
     }
     QByteArray save(const TStringGrid &grid)
     {
         CarFile file;
         file.assign(m_folder.path("out"));
         file.rewrite();
-        cartable::saveRows(grid, file, grid.RowCount() - 1);
+        recordrows::saveRows(grid, file, grid.RowCount() - 1);
         file.close();
         return readBytes(m_folder.path("out"));
     }
@@ -138,7 +138,7 @@ private:
     TestFolder m_folder;
 };
 
-void TestGridStore::savesLikeRowByRow_data()
+void TestRecordRows::savesLikeRowByRow_data()
 {
     QTest::addColumn<int>("records");
     QTest::addColumn<Edits>("edits");
@@ -151,7 +151,7 @@ void TestGridStore::savesLikeRowByRow_data()
     }
 }
 
-void TestGridStore::savesLikeRowByRow()
+void TestRecordRows::savesLikeRowByRow()
 {
     QFETCH(int, records);
     QFETCH(Edits, edits);
@@ -223,7 +223,7 @@ void TestGridStore::savesLikeRowByRow()
     QCOMPARE(save(grid), converted(expected));
 }
 
-void TestGridStore::readErrorPartWay_data()
+void TestRecordRows::readErrorPartWay_data()
 {
     QTest::addColumn<bool>("oldFromFile"); // the old table loaded, else typed
     QTest::addColumn<int>("readable");     // records left in the file
@@ -233,11 +233,10 @@ void TestGridStore::readErrorPartWay_data()
     QTest::addRow("loaded table, all but the last readable") << true << 599;
 }
 
-void TestGridStore::readErrorPartWay()
+void TestRecordRows::readErrorPartWay()
 {
-#ifdef Q_OS_WIN
-    QSKIP("On Windows no other open can change a file held with no sharing");
-#endif
+    if (const char *why = whyHeldFileCannotChange())
+        QSKIP(why);
     QFETCH(bool, oldFromFile);
     QFETCH(int, readable);
     QRandomGenerator random(7);
@@ -265,11 +264,10 @@ void TestGridStore::readErrorPartWay()
     }
 }
 
-void TestGridStore::fileGrowingWhileRead()
+void TestRecordRows::fileGrowingWhileRead()
 {
-#ifdef Q_OS_WIN
-    QSKIP("On Windows no other open can change a file held with no sharing");
-#endif
+    if (const char *why = whyHeldFileCannotChange())
+        QSKIP(why);
     TStringGrid grid;
     const QByteArray first = record("first", 1, 2);
     writeBytes(m_folder.path("in"), first + record("second", 3, 4));
@@ -281,12 +279,12 @@ void TestGridStore::fileGrowingWhileRead()
     QVERIFY(grow.open(QIODevice::Append));
     grow.write(record("third", 5, 6).repeated(1000));
     grow.close();
-    cartable::loadRecords(grid, file, count);
+    recordrows::loadRecords(grid, file, count);
     QCOMPARE(grid.RowCount(), 3);
     QCOMPARE(rowText(grid, 2), QByteArray("second|3|4||"));
 }
 
-void TestGridStore::cutLoadedRows_data()
+void TestRecordRows::cutLoadedRows_data()
 {
     QTest::addColumn<QRect>("area"); // data rows from 0, columns
     QTest::addRow("whole rows, a page and more") << QRect(0, 100, 5, 400);
@@ -298,7 +296,7 @@ void TestGridStore::cutLoadedRows_data()
 
 // Ctrl+X over loaded rows: the texts it takes, one change signal, and the
 // rows emptied without storage of their own.
-void TestGridStore::cutLoadedRows()
+void TestRecordRows::cutLoadedRows()
 {
     QFETCH(QRect, area);
     QRandomGenerator random(11);
@@ -331,5 +329,5 @@ void TestGridStore::cutLoadedRows()
         QCOMPARE(save(grid), converted(expected));
 }
 
-QTEST_MAIN(TestGridStore)
-#include "tst_gridstore.moc"
+QTEST_MAIN(TestRecordRows)
+#include "tst_recordrows.moc"

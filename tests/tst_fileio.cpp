@@ -1,5 +1,5 @@
 #include "filefixtures.h"
-#include "records/carfile.h"
+#include "fileio/recordfile.h"
 
 #include <QFile>
 #include <QTest>
@@ -14,16 +14,17 @@ using namespace testsupport;
 
 namespace {
 
-void saveRecords(const QString &name, int count, int horsepower = 1)
+// A record of zero bytes, where the content does not matter.
+constexpr char Blank[RecordSize] = {};
+
+void saveRecords(const QString &name, int count, int tag = 1)
 {
-    CarFile f;
+    RecordFile f(RecordSize);
     f.assign(name);
     f.rewrite();
-    for (int i = 0; i < count; ++i) {
-        TElem e;
-        e.Horsepower = horsepower;
-        f.write(e);
-    }
+    const QByteArray record = recordBytes(tag);
+    for (int i = 0; i < count; ++i)
+        f.write(record.constData());
     f.close();
 }
 
@@ -77,25 +78,28 @@ void TestRecordFile::recordCount()
     QFETCH(int, records);
     QByteArray content;
     for (int i = 0; content.size() < bytes; ++i)
-        content += record("car" + QByteArray::number(i), i);
+        content += recordBytes(i);
     writeBytes(m_dir->path("f"), content.left(bytes));
 
-    CarFile f;
+    RecordFile f(RecordSize);
     f.assign(m_dir->path("f"));
     f.reset();
     QCOMPARE(f.fileSize(), records);
-    for (int i = 0; i < records; ++i)
-        QCOMPARE(f.read().Horsepower, i);
+    QByteArray got(RecordSize, '\0');
+    for (int i = 0; i < records; ++i) {
+        f.read(got.data());
+        QCOMPARE(got, recordBytes(i));
+    }
     // Reading past the count touches the tail and fails.
-    QCOMPARE(raisedMessage([&] { f.read(); }), QStringLiteral("Read past end of file"));
+    QCOMPARE(raisedMessage([&] { f.read(got.data()); }), QStringLiteral("Read past end of file"));
 }
 
 // Builds `target` beside an existing file "existing" and returns the name
 // to use; `holder` keeps a file open where the target asks for it.
-static QString prepare(Target target, const TestFolder &dir, CarFile &holder)
+static QString prepare(Target target, const TestFolder &dir, RecordFile &holder)
 {
     const QString existing = dir.path("existing");
-    writeBytes(existing, record("old", 7));
+    writeBytes(existing, recordBytes(7));
     switch (target) {
     case Target::Missing:
         return dir.path("nothing");
@@ -114,9 +118,7 @@ static QString prepare(Target target, const TestFolder &dir, CarFile &holder)
     case Target::Folder:
         return dir.path();
     case Target::Fifo:
-#ifdef Q_OS_UNIX
-        ::mkfifo(encoded(dir.path("fifo")).constData(), 0644);
-#endif
+        makeFifo(dir.path("fifo"));
         return dir.path("fifo");
     }
     return existing;
@@ -153,11 +155,11 @@ void TestRecordFile::targetErrors()
     QFETCH(Target, target);
     QFETCH(Operation, operation);
     QFETCH(QString, message);
-    CarFile holder;
+    RecordFile holder(RecordSize);
     const QString name = prepare(target, *m_dir, holder);
     const QStringList before = m_dir->entries();
     bool inOut = false;
-    CarFile f;
+    RecordFile f(RecordSize);
     f.assign(name);
     QCOMPARE(raisedMessage(
                  [&] {
@@ -166,7 +168,7 @@ void TestRecordFile::targetErrors()
                          f.fileSize();
                      } else {
                          f.rewrite();
-                         f.write(TElem());
+                         f.write(Blank);
                          f.close();
                      }
                  },
@@ -174,7 +176,7 @@ void TestRecordFile::targetErrors()
              message);
     QCOMPARE(inOut, !message.startsWith("Unknown"));
     holder.close(); // on Windows nobody else can even read it while held
-    QCOMPARE(readBytes(m_dir->path("existing")), record("old", 7));
+    QCOMPARE(readBytes(m_dir->path("existing")), recordBytes(7));
     QCOMPARE(m_dir->entries(), before);
 }
 
@@ -201,7 +203,7 @@ void TestRecordFile::failedWriteKeepsOldFile()
 {
     QFETCH(int, records);
     QFETCH(int, budget);
-    const QByteArray old = record("old", 1) + record("older", 2);
+    const QByteArray old = recordBytes(1) + recordBytes(2);
     writeBytes(m_dir->path("cars"), old);
     const QStringList before = m_dir->entries();
 
@@ -215,22 +217,22 @@ void TestRecordFile::failedWriteKeepsOldFile()
     QCOMPARE(m_dir->entries(), before);
     // The file is free again: the next save works.
     saveRecords(m_dir->path("cars"), records);
-    QCOMPARE(QFileInfo(m_dir->path("cars")).size(), qint64(records) * TElem::Size);
+    QCOMPARE(QFileInfo(m_dir->path("cars")).size(), qint64(records) * RecordSize);
 }
 
 void TestRecordFile::unfinishedSaveChangesNothing()
 {
-    const QByteArray old = record("old", 1);
+    const QByteArray old = recordBytes(1);
     writeBytes(m_dir->path("cars"), old);
     {
-        CarFile f;
+        RecordFile f(RecordSize);
         f.assign(m_dir->path("cars"));
         f.rewrite();
-        f.write(TElem());
-        CarFile g;
+        f.write(Blank);
+        RecordFile g(RecordSize);
         g.assign(m_dir->path("new"));
         g.rewrite();
-        g.write(TElem());
+        g.write(Blank);
     } // neither closed: as when a row fails to convert
     QCOMPARE(readBytes(m_dir->path("cars")), old);
     QCOMPARE(m_dir->entries(), QStringList{"cars"});
@@ -239,7 +241,7 @@ void TestRecordFile::unfinishedSaveChangesNothing()
 #ifdef Q_OS_UNIX
 void TestRecordFile::saveKeepsModeAndLinks()
 {
-    writeBytes(m_dir->path("real"), record("old", 1));
+    writeBytes(m_dir->path("real"), recordBytes(1));
     ::chmod(encoded(m_dir->path("real")).constData(), 0640);
     QVERIFY(QFile::link(m_dir->path("real"), m_dir->path("link")));
     QCOMPARE(
@@ -248,7 +250,7 @@ void TestRecordFile::saveKeepsModeAndLinks()
 
     saveRecords(m_dir->path("link"), 2, 42); // through the symbolic link
     QVERIFY(QFileInfo(m_dir->path("link")).isSymLink());
-    QCOMPARE(QFileInfo(m_dir->path("real")).size(), 2 * TElem::Size);
+    QCOMPARE(QFileInfo(m_dir->path("real")).size(), 2 * RecordSize);
     struct stat st
     {
     };
@@ -258,27 +260,27 @@ void TestRecordFile::saveKeepsModeAndLinks()
     QCOMPARE(readBytes(m_dir->path("hard")), readBytes(m_dir->path("real")));
 
     saveRecords(m_dir->path("fresh"), 1);
-    QCOMPARE(QFileInfo(m_dir->path("fresh")).size(), TElem::Size);
+    QCOMPARE(QFileInfo(m_dir->path("fresh")).size(), RecordSize);
 }
 #endif
 
 void TestRecordFile::lockReleasedOnClose()
 {
-    writeBytes(m_dir->path("cars"), record("a", 1));
+    writeBytes(m_dir->path("cars"), recordBytes(1));
     {
-        CarFile f;
+        RecordFile f(RecordSize);
         f.assign(m_dir->path("cars"));
         f.reset();
-        CarFile g;
+        RecordFile g(RecordSize);
         g.assign(m_dir->path("cars"));
         QCOMPARE(raisedMessage([&] { g.reset(); }), QStringLiteral("Access denied"));
         f.close();
         QCOMPARE(raisedMessage([&] { g.reset(); }), QString());
     }
-    CarFile h;
+    RecordFile h(RecordSize);
     h.assign(m_dir->path("cars"));
     QCOMPARE(raisedMessage([&] { h.reset(); }), QString());
 }
 
 QTEST_GUILESS_MAIN(TestRecordFile)
-#include "tst_recordfile.moc"
+#include "tst_fileio.moc"

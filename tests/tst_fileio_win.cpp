@@ -1,6 +1,6 @@
 #include "filefixtures.h"
-#include "fileio/osfile_win.h"
-#include "records/carfile.h"
+#include "fileio/osfile_win_p.h"
+#include "fileio/recordfile.h"
 
 #include <QProcess>
 #include <QTest>
@@ -55,27 +55,23 @@ QString folderFor(bool longFolder, const QString &testFolder)
     return longFolder ? makeLongPath(testFolder, {}).folder : testFolder;
 }
 
-// Saves `records` cars to `name` through the file layer.
-void saveRecords(const QString &name, int records)
-{
-    CarFile f;
-    f.assign(name);
-    f.rewrite();
-    for (int i = 0; i < records; ++i) {
-        TElem e;
-        e.MakeModel.setText("car " + QByteArray::number(i));
-        e.Horsepower = i;
-        f.write(e);
-    }
-    f.close();
-}
-
 QByteArray savedBytes(int records)
 {
     QByteArray bytes;
     for (int i = 0; i < records; ++i)
-        bytes += record("car " + QByteArray::number(i), i);
+        bytes += recordBytes(i);
     return bytes;
+}
+
+// Saves `records` records to `name` through the file layer.
+void saveRecords(const QString &name, int records)
+{
+    RecordFile f(RecordSize);
+    f.assign(name);
+    f.rewrite();
+    for (int i = 0; i < records; ++i)
+        f.write(recordBytes(i).constData());
+    f.close();
 }
 
 // Opens `path` for writing as another program would; the handle and the
@@ -124,7 +120,7 @@ void TestWinFile::errorNumbers()
     QFETCH(QString, message);
     QVERIFY(QDir(m_dir->path()).mkdir("folder"));
     const QStringList before = m_dir->entries();
-    CarFile f;
+    RecordFile f(RecordSize);
     f.assign(path(name));
     QCOMPARE(raisedMessage([&] { open ? f.reset() : saveRecords(path(name), 1); }), message);
     QCOMPARE(m_dir->entries(), before);
@@ -135,7 +131,7 @@ void TestWinFile::noSharingWhileHeld()
     writeBytes(path("cars"), savedBytes(2));
     {
         // While Open holds it, no one opens it at all: 32, a sharing violation.
-        CarFile held;
+        RecordFile held(RecordSize);
         held.assign(path("cars"));
         held.reset();
         const WriteOpen other(path("cars"));
@@ -150,7 +146,7 @@ void TestWinFile::noSharingWhileHeld()
     startHolder(holder, path("cars"));
     QVERIFY(holder.waitForReadyRead(10000));
     QCOMPARE(holder.readAll(), QByteArray("locked\n"));
-    CarFile f;
+    RecordFile f(RecordSize);
     f.assign(path("cars"));
     QCOMPARE(raisedMessage([&] { f.reset(); }), QStringLiteral("Access denied"));
     QCOMPARE(raisedMessage([&] { saveRecords(path("cars"), 5); }), QStringLiteral("Access denied"));
@@ -174,7 +170,7 @@ void TestWinFile::readOnlyAttribute()
     QVERIFY(::SetFileAttributesW(wide(path("cars")).c_str(), FILE_ATTRIBUTE_READONLY));
     if (underWine() && WriteOpen(path("cars")).error == 0)
         QSKIP("Wine run as root opens a read-only file for writing; run as an ordinary user");
-    CarFile f;
+    RecordFile f(RecordSize);
     f.assign(path("cars"));
     QCOMPARE(raisedMessage([&] { open ? f.reset() : saveRecords(path("cars"), 3); }),
              QStringLiteral("Access denied"));
@@ -256,7 +252,7 @@ void TestWinFile::wideNames()
     QCOMPARE(m_dir->entries(), QStringList{name});
     QCOMPARE(readBytes(path(name)), savedBytes(2));
     saveRecords(path(name), 3); // replaced under the same name
-    CarFile f;
+    RecordFile f(RecordSize);
     f.assign(path(name));
     f.reset();
     QCOMPARE(f.fileSize(), 3);
@@ -315,4 +311,4 @@ void TestWinFile::leftovers()
 }
 
 QTEST_GUILESS_MAIN(TestWinFile)
-#include "tst_winfile.moc"
+#include "tst_fileio_win.moc"

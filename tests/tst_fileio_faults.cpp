@@ -78,22 +78,15 @@ Q_DECLARE_METATYPE(Kind)
 Q_DECLARE_METATYPE(SyncOf)
 
 // A sync that fails is a failed save, wherever a save syncs.
-class TestSaveFaults : public QObject
+class TestSaveFaults : public SaveTest
 {
     Q_OBJECT
 
 private slots:
-    void cleanup();
-
     void failingSync_data();
     void failingSync();
     void oldContentCannotBePutBack_data();
     void oldContentCannotBePutBack();
-
-private:
-    QString cacheFolder() const { return m_cache.folder(); }
-
-    PrivateCache m_cache;
 };
 
 // A target of that kind in `dir`, with `old` in it unless it is a new file.
@@ -112,11 +105,6 @@ QString makeTarget(const TestFolder &dir, Kind kind, const QByteArray &old,
     if (kind == Kind::InPlaceCopyInCache)
         immutable.emplace(folder);
     return cars;
-}
-
-void TestSaveFaults::cleanup()
-{
-    m_cache.empty();
 }
 
 void TestSaveFaults::failingSync_data()
@@ -220,4 +208,4 @@ int main(int argc, char **argv)
     return QTest::qExec(&test, argc, argv);
 }
 
-#include "tst_savefaults.moc"
+#include "tst_fileio_faults.moc"

@@ -1,6 +1,6 @@
-#include "filefixtures.h"
 #include "gridsupport.h"
 #include "mainwindow/tform1.h"
+#include "recordfixtures.h"
 #include "records/carfile.h"
 #include "testreporter.h"
 
@@ -11,10 +11,6 @@
 #include <QTest>
 
 #include <memory>
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 using namespace testsupport;
 
@@ -115,13 +111,7 @@ void TestBadInput::badFiles_data()
     // whole: cut, it would name another file.
     const QString longName = QString(300, 'n');
     const QString zeroName = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
-#ifdef Q_OS_WIN
-    // ERROR_INVALID_NAME, as the file system answers a name longer than it
-    // takes; Wine answers ERROR_FILE_NOT_FOUND.
-    const QString tooLong = QStringLiteral("Unknown Run-Time error : 123");
-#else
-    const QString tooLong = QStringLiteral("Invalid filename"); // ENAMETOOLONG
-#endif
+    const QString tooLong = nameTooLongError();
     const QString wineTooLong = QStringLiteral("File not found");
     QTest::addRow("open a folder") << "folder" << true << "Access denied" << 0 << "";
     QTest::addRow("save onto a folder") << "folder" << false << "Access denied" << 0 << "";
@@ -158,9 +148,7 @@ void TestBadInput::badFiles()
     QFETCH(QString, wine);
 
     QDir(m_dir->path()).mkdir("folder");
-#ifdef Q_OS_UNIX
-    QCOMPARE(::mkfifo(encoded(path("fifo")).constData(), 0644), 0);
-#endif
+    makeFifo(path("fifo"));     // only where the rows ask for one
     writeBytes(path("a"), "a"); // what a name cut at its zero byte would hit
     const LongPath longPath = makeLongPath(m_dir->path(), "cars");
     const QByteArray cars = record("Lada", 1) + record("Skoda", 2) + record("Volga", 3);
@@ -267,4 +255,4 @@ void TestBadInput::heldByAnotherProcess()
 }
 
 QTEST_MAIN(TestBadInput)
-#include "tst_badinput.moc"
+#include "tst_mainwindow_badinput.moc"

@@ -1,14 +1,14 @@
-#include "tablefile/cartable.h"
+#include "recordrows/recordrows.h"
 
 #include "base/exceptions.h"
 #include "grid/tstringgrid.h"
+#include "recordrows/loadedrecords.h"
 #include "records/carfile.h"
 #include "records/cartexts.h"
-#include "tablefile/carrecords.h"
 
 #include <new>
 
-namespace cartable {
+namespace recordrows {
 
 void recordToRow(TStringGrid &grid, int r, const TElem &record)
 {
@@ -36,9 +36,9 @@ void loadRecords(TStringGrid &grid, CarFile &file, qint64 count)
         return;
     }
     grid.ensureRoomFor(count + 1, count * TElem::Size);
-    std::shared_ptr<CarRecords> records;
+    std::shared_ptr<LoadedRecords> records;
     try {
-        records = std::make_shared<CarRecords>(count);
+        records = std::make_shared<LoadedRecords>(count);
     } catch (const std::bad_alloc &) {
         throw EOutOfMemory();
     }
@@ -57,7 +57,7 @@ void saveRows(const TStringGrid &grid, CarFile &file, int last)
     for (int r = 1; r <= last;) {
         // The same bytes that converting the row's texts would give.
         const RowStore::SourceRun run = grid.sourceRun(r);
-        if (const auto *records = dynamic_cast<const CarRecords *>(run.source)) {
+        if (const auto *records = dynamic_cast<const LoadedRecords *>(run.source)) {
             records->write(file, run.sourceRow, run.rows);
             r += run.rows;
         } else {
@@ -67,4 +67,4 @@ void saveRows(const TStringGrid &grid, CarFile &file, int last)
     }
 }
 
-} // namespace cartable
+} // namespace recordrows

@@ -1,0 +1,7 @@
+#include "shell/tapplication_p.h"
+
+QByteArray tapplication::programName(QByteArray path)
+{
+    path.remove(0, path.lastIndexOf('/') + 1);
+    return path;
+}
