@@ -11,14 +11,24 @@
 #
 # Usage: scripts/fresh-machine.sh [FOLDER]   (as root; default
 #        /var/tmp/cartable-fresh, made anew; it holds about 9 GB at the end)
-# Environment: JOBS  build jobs inside (default 6)
-#              KEEP  set to keep FOLDER afterwards (it is removed otherwise)
+# Environment: JOBS    build jobs inside (default 6)
+#              CORES   run inside on that many of the machine's CPUs only
+#                      (as a smaller machine would; nproc says so too)
+#              STAGES  which of "run test ci" to run (default all three)
+#              KEEP    set to keep FOLDER afterwards (it is removed otherwise)
 # The clone is of the committed HEAD: changes not committed are not in it.
 . "$(dirname "$0")/lib/errtrap.sh"
 project=$(cd "$(dirname "$0")/.." && pwd)
 [ "$(id -u)" -eq 0 ] || { echo "fresh-machine: run it as root (debootstrap, mounts, chroot)" >&2; exit 1; }
 target=$(readlink -m "${1:-/var/tmp/cartable-fresh}")
 jobs=${JOBS:-6}
+stages=" ${STAGES:-run test ci} "
+cpus=()
+if [ -n "${CORES:-}" ]; then
+  [ "$CORES" -ge 1 ] && [ "$CORES" -le "$(nproc)" ] ||
+    { echo "fresh-machine: CORES must be 1 to $(nproc)" >&2; exit 2; }
+  cpus=(taskset -c "0-$((CORES - 1))")
+fi
 
 # Every mount under the root, deepest first, and every process still
 # running inside it, go on every way out.
@@ -123,7 +133,7 @@ mount_all() {
 # A login shell of root's in the clone, with what a fresh image's root has
 # in its environment, and the job count.
 inside() { # command line
-  chroot "$target" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" \
+  "${cpus[@]}" chroot "$target" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
     JOBS="$jobs" CMAKE_BUILD_PARALLEL_LEVEL="$jobs" \
     /bin/bash -c "cd /root/cartable && $1"
@@ -157,15 +167,15 @@ stage "a clean Debian 12 root" make_root
 if [ "$failed" -eq 0 ]; then
   stage "the clone in /root" clone
   mount_all
-  stage "scripts/run.sh" run_program
-  stage "scripts/test.sh" inside 'scripts/test.sh'
-  stage ".ci/run" inside '.ci/run'
+  [[ $stages != *" run "* ]] || stage "scripts/run.sh" run_program
+  [[ $stages != *" test "* ]] || stage "scripts/test.sh" inside 'scripts/test.sh'
+  [[ $stages != *" ci "* ]] || stage ".ci/run" inside '.ci/run'
   inside 'du -sh /root/cartable /root/.cache/cartable /var/cache/apt 2>/dev/null' >&2 || true
   du -sh "$target" >&2 || true
 fi
 total=$((SECONDS - started))
 
-echo "fresh machine ($jobs jobs, $(nproc) cores), from $mirror:"
+echo "fresh machine ($jobs jobs, ${CORES:-$(nproc)} of $(nproc) cores), from $mirror:"
 printf '  %s\n' "${results[@]}"
 printf '  %-28s %4d min %02d s\n' "in all" $((total / 60)) $((total % 60))
 exit "$failed"
