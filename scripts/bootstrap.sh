@@ -65,11 +65,8 @@ done
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then
-  command -v sudo >/dev/null || {
-    echo "bootstrap.sh: these packages are missing, and installing them takes root: ${missing[*]}" >&2
-    echo "  run this as root, or install sudo" >&2
-    exit 1
-  }
+  command -v sudo >/dev/null ||
+    die "these packages are missing, and installing them takes root: ${missing[*]}" "run this as root, or install sudo"
   sudo="sudo"
 fi
 export DEBIAN_FRONTEND=noninteractive

@@ -25,7 +25,7 @@ for target in "${targets[@]}"; do
             [ -e "$crash" ] && { echo "input: $crash"; od -c "$crash" | head -n 20; }
         done
         echo "fuzz: 0 passed, 1 failed ($target)"
-        exit 1
+        die "$target found a fault" "the input above reproduces it: build/fuzz/fuzz/${target}_fuzz FILE"
     fi
     grep -E "^Done|stat::number_of_executed_units" "$work/$target.log" | head -n 2
 done

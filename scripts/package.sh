@@ -11,7 +11,7 @@ step "building the package" "its whole output is in build/package.log"
 # Debian's hardening and optimisation flags, as its own packages get them.
 CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS)" CPPFLAGS="$(dpkg-buildflags --get CPPFLAGS)" \
     LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" cmake --workflow --preset package >build/package.log ||
-    { tail -n 40 build/package.log; exit 1; }
+    { tail -n 40 build/package.log; die "CMake's package workflow failed" "its whole output is in build/package.log"; }
 deb=$(ls build/package/cartable_*.deb)
 
 contents=$(mktemp -d)

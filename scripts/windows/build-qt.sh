@@ -74,7 +74,7 @@ if [ -z "$src" ] || [ ! -f "$src/.cartable-unpacked" ]; then
     "apt-get source needs the network and a deb-src entry for bookworm"
   env -C "$src_root" apt-get source -q qt6-base >&2
   src=$(find "$src_root" -maxdepth 1 -type d -name "qt6-base-$qt_version*" | head -n 1)
-  [ -n "$src" ] || { echo "build-qt: apt-get source did not give Qt $qt_version" >&2; exit 1; }
+  [ -n "$src" ] || die "apt-get source did not give Qt $qt_version" "apt's qt6-base source is another version: apt-cache showsrc qt6-base"
   touch "$src/.cartable-unpacked"
 fi
 

@@ -7,7 +7,7 @@
 . "$(dirname "$0")/../lib/errtrap.sh"
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(readlink -m "${1:-$root/build/windows}")
-[ -f "$build/CMakeCache.txt" ] || { echo "package: no build in $build" >&2; exit 1; }
+[ -f "$build/CMakeCache.txt" ] || die "no build in $build" "scripts/test.sh windows makes it"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 out=$build/package
 files=$out/cartable

@@ -11,8 +11,7 @@ prefix=$(readlink -m "$1")
 mkdir -p "$prefix"
 if [ -n "$(ls -A "$prefix")" ] && [ ! -f "$prefix/cartable-prefix" ] &&
   [ ! -f "$prefix/cartable-prefix-unfinished" ]; then
-  echo "wine-prefix: $prefix holds files and is not a prefix made here" >&2
-  exit 1
+  die "$prefix holds files and is not a prefix made here"
 fi
 find "$prefix" -mindepth 1 -delete
 touch "$prefix/cartable-prefix-unfinished"

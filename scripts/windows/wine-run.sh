@@ -56,7 +56,7 @@ if [ -n "$user" ] && [ "$(id -u)" -eq 0 ]; then
   staging=${CARTABLE_WINE_STAGING:-/var/tmp/cartable-wine-staging}
   install -d -m 755 "$staging"
   [ "$(stat -c %u:%a "$staging")" = 0:755 ] ||
-    { echo "wine-run: $staging must be root's own, mode 755" >&2; exit 1; }
+    die "$staging must be root's own, mode 755" "remove it: the next run makes it again"
   stage() { # DIR: prints the folder that holds its copy
     local copy
     copy=$staging/$(printf '%s' "$1" | sha256sum | cut -c1-16)

@@ -9,7 +9,7 @@
 prefix=$1
 shift
 reg=$prefix/user.reg
-[ -f "$reg" ] || { echo "wine-setenv: no $reg" >&2; exit 1; }
+[ -f "$reg" ] || die "no $reg"
 [ $# -gt 0 ] || exit 0
 
 # One "NAME"="VALUE" line each, escaped as the registry file wants.
@@ -32,5 +32,5 @@ awk -v lines="$lines" '
   { print }
   in_env && /^#time=/ { for (i = 1; i <= n; i++) print add[i] }
 ' "$reg" >"$reg.new"
-grep -q '^\[Environment\]' "$reg.new" || { echo "wine-setenv: no [Environment] in $reg" >&2; exit 1; }
+grep -q '^\[Environment\]' "$reg.new" || die "no [Environment] in $reg"
 mv "$reg.new" "$reg"
