@@ -171,7 +171,7 @@ if [ "$failed" -eq 0 ]; then
   [[ $stages != *" test "* ]] || stage "scripts/test.sh" inside 'scripts/test.sh'
   [[ $stages != *" ci "* ]] || stage ".ci/run" inside '.ci/run'
   inside 'du -sh /root/cartable /root/.cache/cartable /var/cache/apt 2>/dev/null' >&2 || true
-  du -sh "$target" >&2 || true
+  du -shx "$target" >&2 || true
 fi
 total=$((SECONDS - started))
 
