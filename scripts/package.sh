@@ -22,5 +22,6 @@ desktop-file-validate "$contents"/usr/share/applications/*.desktop
 appstreamcli validate --no-net --pedantic "$contents"/usr/share/metainfo/*.metainfo.xml >/dev/null ||
     appstreamcli validate --no-net --pedantic "$contents"/usr/share/metainfo/*.metainfo.xml
 step "checking the package with lintian" "lintian's E: lines above say what to mend"
-lintian --fail-on error "$deb" 2> >(grep -v 'running with root privileges' >&2)
+# grep finds nothing to pass on when lintian says nothing else: not a failure.
+lintian --fail-on error "$deb" 2> >(grep -v 'running with root privileges' >&2 || true)
 echo "$deb"
