@@ -13,10 +13,29 @@ qint64 availableBytes(const QString &root)
     return each.isEmpty() ? Unlimited : *std::min_element(each.begin(), each.end());
 }
 
+namespace {
+
+Reclaimer &reclaimer()
+{
+    static Reclaimer instance;
+    return instance;
+}
+
+} // namespace
+
 void require(qint64 bytes)
 {
-    if (bytes > availableBytes() - Reserve)
-        throw EOutOfMemory();
+    while (bytes > availableBytes() - Reserve) {
+        const Reclaimer &reclaim = reclaimer();
+        if (!reclaim || !reclaim())
+            throw EOutOfMemory();
+        returnFreedMemory();
+    }
+}
+
+void setReclaimer(Reclaimer reclaim)
+{
+    reclaimer() = std::move(reclaim);
 }
 
 } // namespace memorybudget

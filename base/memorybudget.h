@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // How much more memory this process can have before an allocation fails
 // or the system runs out: the least of what each limit on it leaves. On
 // Linux those are its address-space and data rlimits, the memory limits of
@@ -18,6 +20,13 @@ inline constexpr qint64 Reserve = 16 << 20;
 qint64 availableBytes(const QString &root = {});
 
 // Raises EOutOfMemory unless `bytes` more, and the reserve, are available.
+// When they are not, the reclaimer, if one is set, frees what it can first.
 void require(qint64 bytes);
+
+// Memory the program keeps but can do without, such as an undo history:
+// asked to free some of it when memory falls short, it answers false once
+// it has nothing left to give.
+using Reclaimer = std::function<bool()>;
+void setReclaimer(Reclaimer reclaimer);
 
 } // namespace memorybudget

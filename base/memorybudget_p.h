@@ -15,6 +15,10 @@ inline constexpr qint64 Unlimited = std::numeric_limits<qint64>::max();
 // limit is already passed). `root` as in availableBytes().
 QList<qint64> rooms(const QString &root);
 
+// Gives the heap's free pages back to the system, so that what was freed
+// counts as available again.
+void returnFreedMemory();
+
 // One cgroup hierarchy that can hold a memory limit, as this process sees
 // it: where its top is mounted and the folder of the process's own cgroup,
 // which is that top or below it.

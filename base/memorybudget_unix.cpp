@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -175,6 +176,13 @@ QList<qint64> rooms(const QString &root)
         }
     }
     return each;
+}
+
+void returnFreedMemory()
+{
+    // glibc keeps small freed blocks in its heap; the budget counts only
+    // what the system sees.
+    malloc_trim(0);
 }
 
 } // namespace memorybudget

@@ -83,4 +83,10 @@ QList<qint64> rooms(const QString &)
     return each;
 }
 
+void returnFreedMemory()
+{
+    // Freed memory is uncommitted by the heap itself; the budget counts
+    // commit, not what the heap keeps reserved.
+}
+
 } // namespace memorybudget

@@ -3,6 +3,7 @@
 //
 //   cartable_bench [--quick]      (--quick: 100,000 and 1,000,000 records)
 //   cartable_bench --clipboard    (the clipboard measures only)
+//   cartable_bench --undo         (the undo measures only)
 
 #include "base/exceptions.h"
 #include "baseline.h"
@@ -26,6 +27,7 @@
 #include <ctime>
 #include <functional>
 #include <malloc.h>
+#include <map>
 
 namespace {
 
@@ -187,6 +189,95 @@ int clipboardChild(const QString &mode, const QString &file)
     return 0;
 }
 
+// Each step on the larger table, then Ctrl+Z and Ctrl+Y, through the
+// grid's keys: the step's time, the undo's and the redo's, the history's
+// bytes once the step is done and the bytes the step changed. Prints one
+// line of these five for each step.
+int undoChild(const QString &largeFile, const QString &smallFile)
+{
+    auto form = shownForm();
+    TStringGrid *grid = form->StringGrid1;
+    grid->setFocus();
+    const auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
+        QTest::keyClick(grid, key, modifiers);
+        settle();
+    };
+    const qint64 largeBytes = fileBytes(largeFile).size();
+    // What the table shows, to tell that each key did its work.
+    const auto shown = [&] {
+        const int last = grid->RowCount() - 1;
+        return QByteArray::number(last) + ' ' + (last > 0 ? grid->Cells(0, last) : "") + ' ' +
+               QByteArray::number(grid->history().index());
+    };
+    const auto measure = [&](const char *name, const std::function<void()> &step, qint64 changed) {
+        const QByteArray before = shown();
+        const double stepMs = timeMs([&] {
+            step();
+            settle();
+        });
+        const QByteArray after = shown();
+        const qint64 history = grid->history().bytes();
+        const double undoMs = timeMs([&] { press(Qt::Key_Z); });
+        if (shown() != before)
+            qFatal("%s: the undo shows %s, not %s", name, shown().constData(), before.constData());
+        const double redoMs = timeMs([&] { press(Qt::Key_Y); });
+        if (shown() != after)
+            qFatal("%s: the redo shows %s, not %s", name, shown().constData(), after.constData());
+        std::printf("%s %.1f %.1f %.1f %lld %lld\n", name, stepMs, undoMs, redoMs, history,
+                    changed);
+        std::fflush(stdout);
+    };
+
+    // The paste's text first, while the table is small.
+    form->openTable(smallFile);
+    press(Qt::Key_A);
+    press(Qt::Key_C);
+    const QByteArray text = QGuiApplication::clipboard()->mimeData()->data("text/plain");
+    const int pasteRows = grid->RowCount() - 1;
+
+    form->openTable(largeFile);
+    settle();
+    grid->history().clear();
+    measure(
+        "cut",
+        [&] {
+            press(Qt::Key_A);
+            press(Qt::Key_X);
+        },
+        largeBytes);
+    // Each step starts from the loaded table again.
+    const auto back = [&] {
+        press(Qt::Key_Z);
+        grid->history().clear();
+    };
+    back();
+    QGuiApplication::clipboard()->clear();
+    measure(
+        "rowcount", [&] { grid->setRowCount(1); }, largeBytes);
+    back();
+    measure(
+        "open", [&] { form->openTable(largeFile); }, largeBytes);
+    back();
+    // The other way: empty rows added, which change no bytes.
+    grid->setRowCount(1);
+    grid->history().clear();
+    measure(
+        "grow", [&] { grid->setRowCount(largeBytes / TElem::Size + 1); }, 0);
+    back();
+
+    grid->setRowCount(1);
+    grid->setRowCount(pasteRows + 1);
+    grid->history().clear();
+    settle();
+    auto *mime = new QMimeData;
+    mime->setData(QStringLiteral("text/plain"), text);
+    QGuiApplication::clipboard()->setMimeData(mime);
+    grid->setCurrentIndex(grid->model()->index(0, 0));
+    measure(
+        "paste", [&] { press(Qt::Key_V); }, text.size());
+    return 0;
+}
+
 // Child processes: memory and start-up are measured in a fresh process.
 int child(const QString &mode, const QString &file)
 {
@@ -227,6 +318,11 @@ int child(const QString &mode, const QString &file)
     if (mode == "clipboard" || mode == "paste") {
         TApplication app(argc, argv);
         return clipboardChild(mode, file);
+    }
+    if (mode == "undo") {
+        TApplication app(argc, argv);
+        const QStringList files = file.split('|');
+        return undoChild(files.value(0), files.value(1));
     }
     if (mode == "mem-grid") {
         TApplication app(argc, argv);
@@ -299,6 +395,52 @@ void clipboardMeasures(const QString &largeFile, const QString &smallFile)
            "<= 2");
 }
 
+// Each in a fresh process, three times; the medians.
+void undoMeasures(const QString &largeFile, const QString &smallFile)
+{
+    std::map<QByteArray, std::vector<std::vector<double>>> runs;
+    std::vector<QByteArray> order;
+    for (int i = 0; i < 3; ++i) {
+        const QByteArray out = childOutput({"--child", "undo", largeFile + '|' + smallFile});
+        for (const QByteArray &line : out.split('\n')) {
+            const QList<QByteArray> f = line.trimmed().split(' ');
+            if (f.size() != 6)
+                continue;
+            if (!runs.count(f[0]))
+                order.push_back(f[0]);
+            auto &measures = runs[f[0]];
+            measures.resize(5);
+            for (int k = 0; k < 5; ++k)
+                measures[size_t(k)].push_back(f[k + 1].toDouble());
+        }
+    }
+    const std::map<QByteArray, const char *> names = {{"cut", "Ctrl+A Ctrl+X, more records"},
+                                                      {"rowcount", "RowCount more records -> 1"},
+                                                      {"grow", "RowCount 1 -> more records"},
+                                                      {"open", "Open over more records"},
+                                                      {"paste", "Ctrl+V of the fewer records"}};
+    for (const QByteArray &step : order) {
+        const auto &m = runs[step];
+        const double stepMs = median(m[0]);
+        char name[80];
+        std::snprintf(name, sizeof name, "Undo of %s", names.at(step));
+        report(name, median(m[0 + 1]), stepMs, "ms", "<= 1.2");
+        std::snprintf(name, sizeof name, "  redo");
+        report(name, median(m[2]), stepMs, "ms", "<= 1.2");
+        if (median(m[4]) > 0)
+            std::printf("%-34s history %.1f MB for %.1f MB changed, ratio %.2f\n", "  memory",
+                        median(m[3]) / 1e6, median(m[4]) / 1e6, median(m[3]) / median(m[4]));
+        else
+            std::printf("%-34s history %.3f MB for no bytes changed\n", "  memory",
+                        median(m[3]) / 1e6);
+    }
+    // Undoing a shrink adds the rows back, and adding rows costs what Qt's
+    // row header takes for them: the same work as growing the table by hand.
+    if (runs.count("rowcount") && runs.count("grow"))
+        report("  undo, against growing by hand", median(runs["rowcount"][1]),
+               median(runs["grow"][0]), "ms", "<= 1.2");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -309,6 +451,7 @@ int main(int argc, char *argv[])
                      argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
     const bool clipboardOnly = argc > 1 && QByteArray(argv[1]) == "--clipboard";
+    const bool undoOnly = argc > 1 && QByteArray(argv[1]) == "--undo";
 
     TApplication app(argc, argv);
     QTemporaryDir dir(QDir::currentPath() + "/cartable-bench-XXXXXX");
@@ -321,6 +464,10 @@ int main(int argc, char *argv[])
     std::printf("records: %lld and %lld, %d runs each (medians)\n", small, large, 5);
     if (clipboardOnly) {
         clipboardMeasures(largeFile, smallFile);
+        return 0;
+    }
+    if (undoOnly) {
+        undoMeasures(largeFile, smallFile);
         return 0;
     }
 
@@ -426,6 +573,7 @@ int main(int argc, char *argv[])
     }
 
     clipboardMeasures(largeFile, smallFile);
+    undoMeasures(largeFile, smallFile);
 
     // Row counts: in a fresh process, so that neither side finds pages freed
     // by the work above ready in the heap.

@@ -8,6 +8,7 @@
 // they are compared, without the heap: at a few heap blocks a text, most
 // of the time went to the sanitizers' bookkeeping of them.
 #include "gridstorage/rowstore.h"
+#include "gridstorage/tablejournal.h"
 
 #include <QByteArray>
 
@@ -135,6 +136,16 @@ struct Row
     }
 };
 
+// Reverts the whole journal, as an undo does.
+void revertAll(RowStore &store, TableJournal &from, TableJournal &into)
+{
+    store.setJournal(nullptr);
+    while (from.hasEntries()) {
+        TableJournal::Entry entry = from.takeLast();
+        TableJournal::revertRows(store, entry, into);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
@@ -144,15 +155,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     table.reserve(RowNames::MaxRows);
     table.resize(8);
     std::vector<std::shared_ptr<NumberedSource>> sources;
-    const auto check = [&](int r) {
+    const auto checkIn = [&](const std::vector<Row> &expected, int r) {
         for (int c = 0; c < Columns; ++c)
-            if (!table[size_t(r)].shows(c, store.text(c, r)))
+            if (!expected[size_t(r)].shows(c, store.text(c, r)))
                 std::abort();
     };
+    const auto check = [&](int r) { checkIn(table, r); };
+    const auto checkAll = [&](const std::vector<Row> &expected) {
+        if (store.rowCount() != int(expected.size()))
+            std::abort();
+        for (int r = 0; r < int(expected.size()); ++r)
+            checkIn(expected, r);
+    };
+    TableJournal journal;
+    std::vector<Row> before = table;
+    store.setJournal(&journal);
     size_t at = 0;
     const auto next = [&]() -> int { return at < size ? data[at++] : 0; };
     while (at < size) {
-        const int op = next() % 7;
+        const int op = next() % 8;
         const int rows = int(table.size());
         // Rows up to a few pages, so that page edges are crossed.
         const int row = rows ? (next() * 7 + next()) % rows : 0;
@@ -225,6 +246,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
             for (int k = 0; k < count; ++k)
                 table[size_t(row + k)] =
                     Row{{QByteArrayView(numbers[size_t(k)]), {}, QByteArrayView("x")}};
+        } else if (op == 7) {
+            // A checkpoint: undo back to the last one, and redo.
+            TableJournal undone;
+            revertAll(store, journal, undone);
+            checkAll(before);
+            TableJournal redone;
+            revertAll(store, undone, redone);
+            checkAll(table);
+            journal = TableJournal();
+            before = table;
+            store.setJournal(&journal);
         }
         if (store.rowCount() != int(table.size()))
             std::abort();

@@ -104,13 +104,45 @@ void GridModel::resizeRows(int rows)
     }
 }
 
-void GridModel::clearAll()
+void GridModel::swapTable(RowStore &rows, QList<QByteArray> &headings, bool &hasHeadingRow)
 {
     beginResetModel();
-    m_rows = RowStore();
-    m_headings.clear();
-    m_hasHeadingRow = false;
+    TableJournal *journal = m_rows.journal();
+    std::swap(m_rows, rows);
+    m_rows.setJournal(journal);
+    rows.setJournal(nullptr);
+    m_headings.swap(headings);
+    std::swap(m_hasHeadingRow, hasHeadingRow);
     endResetModel();
+}
+
+void GridModel::revertRows(TableJournal::Entry &entry, TableJournal &into)
+{
+    const int old = m_rows.rowCount();
+    const int rows = entry.kind == TableJournal::Kind::RowCount ? entry.first : old;
+    if (rows > old)
+        beginInsertRows({}, old, rows - 1);
+    else if (rows < old)
+        beginRemoveRows({}, rows, old - 1);
+    try {
+        TableJournal::revertRows(m_rows, entry, into);
+    } catch (...) {
+        // Nothing changed, but the views were told otherwise: they start
+        // over.
+        if (rows != old) {
+            rows > old ? endInsertRows() : endRemoveRows();
+            beginResetModel();
+            endResetModel();
+        }
+        throw;
+    }
+    if (rows > old)
+        endInsertRows();
+    else if (rows < old)
+        endRemoveRows();
+    else if (rows > 0 && m_rows.columnCount() > 0)
+        emit dataChanged(index(0, 0), index(rows - 1, m_rows.columnCount() - 1),
+                         {Qt::DisplayRole, Qt::EditRole});
 }
 
 void GridModel::rebuild(int rows, int columns)

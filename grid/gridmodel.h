@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gridstorage/rowstore.h"
+#include "gridstorage/tablejournal.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
@@ -44,10 +45,17 @@ public:
 
     // Rows added at the bottom are empty; rows removed lose their texts.
     void resizeRows(int rows);
-    // No rows, no columns and no heading row, for good.
-    void clearAll();
-    // The shape after clearAll: `rows` rows of `columns` empty cells.
+    // `rows` rows of `columns` empty cells, the heading row kept or not.
     void rebuild(int rows, int columns);
+    // Exchanges the whole table (rows, headings, heading row or not) with
+    // the one given.
+    void swapTable(RowStore &rows, QList<QByteArray> &headings, bool &hasHeadingRow);
+
+    // Changes are recorded in `journal` while one is set.
+    void setJournal(TableJournal *journal) { m_rows.setJournal(journal); }
+    TableJournal *journal() const { return m_rows.journal(); }
+    // Reverts one of a journal's row entries (see TableJournal::revertRows).
+    void revertRows(TableJournal::Entry &entry, TableJournal &into);
 
     // Rows first .. first + rows - 1 show the source's first rows.
     void showSource(int first, std::shared_ptr<const RowSource> source, int rows);

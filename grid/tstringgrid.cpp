@@ -9,10 +9,12 @@
 #include "grid/gridmodel.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 
 #include <climits>
@@ -20,9 +22,28 @@
 #include <new>
 
 TStringGrid::TStringGrid(QWidget *parent)
-    : QTableView(parent), m_model(new GridModel(this)), m_delegate(new CellDelegate(this))
+    : QTableView(parent), m_model(new GridModel(this)), m_delegate(new CellDelegate(this)),
+      m_history(new TableHistory(*this, this))
 {
     m_model->rebuild(4, 5);
+    // What each change touched, for selecting it after an undo; a change
+    // made outside any step leaves a history that no longer leads back.
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                touch(QRect(QPoint(topLeft.column(), topLeft.row()),
+                            QPoint(bottomRight.column(), bottomRight.row())));
+            });
+    const auto rowsChanged = [this](const QModelIndex &, int first, int last) {
+        touch(QRect(0, first, std::max(1, m_model->columnCount()), last - first + 1));
+    };
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, rowsChanged);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, rowsChanged);
+    // A new shape changes the cells of the table before it and after it.
+    const auto wholeTable = [this] {
+        touch(QRect(0, 0, std::max(1, m_model->columnCount()), std::max(1, m_model->rowCount())));
+    };
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, wholeTable);
+    connect(m_model, &QAbstractItemModel::modelReset, this, wholeTable);
     setHorizontalHeader(new GridHeader(this));
     setModel(m_model);
     setItemDelegate(m_delegate);
@@ -70,26 +91,40 @@ int TStringGrid::maxRowCount() const
 
 void TStringGrid::setRowCount(qint64 n)
 {
-    if (n == RowCount())
+    if (n == RowCount() || (n < 1 && RowCount() == 0))
         return;
-    if (n < 1) {
-        m_model->clearAll();
-        horizontalHeader()->hide();
-        return;
-    }
-    ensureRoomFor(n);
+    if (n >= 1)
+        ensureRoomFor(n);
     // An editor open in a removed row is closed by the view itself.
-    const int dataRows = int(n) - firstDataRow();
     try {
-        if (m_model->columnCount() == 0) {
-            m_model->rebuild(dataRows, 1);
-            setColumnWidth(0, DefaultColumnWidth);
-            return;
-        }
-        m_model->resizeRows(dataRows);
+        record([&] {
+            if (n >= 1 && m_model->columnCount() > 0)
+                return m_model->resizeRows(int(n) - firstDataRow());
+            // A new shape: n < 1 leaves nothing, and after that n rows of
+            // one column. The table it replaces goes to the journal.
+            auto table = std::make_unique<TableJournal::Table>();
+            if (n >= 1)
+                table->rows = RowStore(int(n), 1);
+            const QList<int> old = widths();
+            m_model->swapTable(table->rows, table->headings, table->hasHeadingRow);
+            table->widths = old;
+            if (n >= 1)
+                setColumnWidth(0, DefaultColumnWidth);
+            horizontalHeader()->setVisible(m_model->hasHeadingRow());
+            if (m_journal)
+                m_journal->keepTable(std::move(table));
+        });
     } catch (const std::bad_alloc &) {
         throw EOutOfMemory();
     }
+}
+
+QList<int> TStringGrid::widths() const
+{
+    QList<int> list;
+    for (int c = 0; c < ColCount(); ++c)
+        list << columnWidth(c);
+    return list;
 }
 
 void TStringGrid::ensureRoomFor(qint64 rows, qint64 moreBytes) const
@@ -126,21 +161,25 @@ QByteArray TStringGrid::Cells(int column, int row) const
 void TStringGrid::setCells(int column, int row, QByteArrayView text)
 {
     checkCell(column, row);
-    if (row < firstDataRow())
-        return m_model->setHeading(column, text);
-    m_model->setText(column, row - firstDataRow(), text);
+    record([&] {
+        if (row >= firstDataRow())
+            return m_model->setText(column, row - firstDataRow(), text);
+        if (m_journal)
+            m_journal->keepHeading(column, m_model->heading(column).toByteArray());
+        m_model->setHeading(column, text);
+    });
 }
 
 void TStringGrid::setRowCells(int row, std::span<const QByteArrayView> texts)
 {
     const bool dataRow = row >= firstDataRow() && row < RowCount();
-    if (dataRow && int(texts.size()) == ColCount()) {
-        m_model->setRowTexts(row - firstDataRow(), texts);
-        return;
-    }
-    // Otherwise cell by cell, raising where the grid ends.
-    for (size_t c = 0; c < texts.size(); ++c)
-        setCells(int(c), row, texts[c]);
+    record([&] {
+        if (dataRow && int(texts.size()) == ColCount())
+            return m_model->setRowTexts(row - firstDataRow(), texts);
+        // Otherwise cell by cell, raising where the grid ends.
+        for (size_t c = 0; c < texts.size(); ++c)
+            setCells(int(c), row, texts[c]);
+    });
 }
 
 void TStringGrid::setRowSource(int first, std::shared_ptr<const RowSource> source, int rows)
@@ -150,7 +189,7 @@ void TStringGrid::setRowSource(int first, std::shared_ptr<const RowSource> sourc
     Q_ASSERT(first >= firstDataRow() && source->rowCount() >= rows);
     checkCell(0, first);
     checkCell(0, first + rows - 1);
-    m_model->showSource(first - firstDataRow(), std::move(source), rows);
+    record([&] { m_model->showSource(first - firstDataRow(), std::move(source), rows); });
 }
 
 RowStore::SourceRun TStringGrid::sourceRun(int row) const
@@ -207,6 +246,19 @@ void TStringGrid::keyPressEvent(QKeyEvent *event)
 void TStringGrid::handleKey(QKeyEvent *event)
 {
     if (state() != EditingState) {
+        if (event->matches(QKeySequence::Undo))
+            return undo();
+        const QKeyCombination key = event->keyCombination();
+        if (event->matches(QKeySequence::Redo) || key == QKeyCombination(Qt::CTRL, Qt::Key_Y) ||
+            key == QKeyCombination(Qt::CTRL | Qt::SHIFT, Qt::Key_Z))
+            return redo();
+        if (key.key() == Qt::Key_Menu || key == QKeyCombination(Qt::SHIFT, Qt::Key_F10)) {
+            // The menu key opens the context menu at the current cell.
+            const QRect cell = visualRect(currentIndex());
+            const QPoint at = cell.isValid() ? cell.center() : viewport()->rect().center();
+            QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
+            return contextMenuEvent(&menu);
+        }
         if (event->matches(QKeySequence::Copy))
             return copy();
         if (event->matches(QKeySequence::Cut))
@@ -243,7 +295,7 @@ void TStringGrid::startEditing(EditStart how, const QString &typed)
     switch (how) {
     case EditStart::ReplaceText: {
         const QByteArray bytes = codepage::fromUnicode(typed);
-        m_model->setText(index.column(), index.row(), bytes);
+        recordEdit([&] { m_model->setText(index.column(), index.row(), bytes); });
         editor->setText(codepage::toUnicode(bytes));
         editor->end(false);
         break;
@@ -306,7 +358,7 @@ void TStringGrid::cut()
     if (area.isEmpty())
         return;
     copy();
-    m_model->clearCells(area);
+    record([&] { m_model->clearCells(area); });
 }
 
 void TStringGrid::paste()
@@ -320,8 +372,196 @@ void TStringGrid::paste()
     if (text.isNull())
         text = mime->data(QStringLiteral("text/plain"));
     try {
-        m_model->paste(area.left(), area.top(), text);
+        record([&] { m_model->paste(area.left(), area.top(), text); });
     } catch (const std::bad_alloc &) {
         throw EOutOfMemory();
     }
+}
+
+void TStringGrid::undo()
+{
+    if (state() == EditingState)
+        endEditing(CellDelegate::EditEnd::Stay);
+    m_history->undo();
+}
+
+void TStringGrid::redo()
+{
+    if (state() == EditingState)
+        endEditing(CellDelegate::EditEnd::Stay);
+    m_history->redo();
+}
+
+void TStringGrid::selectCells(int firstColumn, qint64 firstRow, int lastColumn, qint64 lastRow)
+{
+    const int rows = m_model->rowCount();
+    const int columns = m_model->columnCount();
+    if (rows == 0 || columns == 0)
+        return;
+    // Data rows of the model; what lies beyond the grid is cut to its edge.
+    const auto row = [&](qint64 r) {
+        return int(std::clamp<qint64>(r - firstDataRow(), 0, rows - 1));
+    };
+    const auto column = [&](int c) { return std::clamp(c, 0, columns - 1); };
+    const QModelIndex first = m_model->index(row(firstRow), column(firstColumn));
+    const QModelIndex last = m_model->index(row(lastRow), column(lastColumn));
+    selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+    selectionModel()->select(QItemSelection(first, last), QItemSelectionModel::ClearAndSelect);
+    scrollTo(first);
+}
+
+void TStringGrid::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (state() == EditingState)
+        return QTableView::contextMenuEvent(event);
+    const bool cells = m_model->rowCount() > 0 && m_model->columnCount() > 0;
+    const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
+    const bool pastable = cells && clipboard && clipboard->hasText();
+    QMenu menu(this);
+    const auto add = [&](const QString &text, const QList<QKeySequence> &keys, bool enabled,
+                         std::function<void()> command) {
+        QAction *action = menu.addAction(text);
+        action->setShortcuts(keys);
+        action->setEnabled(enabled);
+        connect(action, &QAction::triggered, this, [this, command = std::move(command)] {
+            errorguard::guarded(m_delegate->errorReporter(), command);
+        });
+    };
+    // The captions are the window's language, as its buttons are.
+    add(QStringLiteral("Visszavonás"), {QKeySequence::Undo}, m_history->canUndo(),
+        [this] { undo(); });
+    add(QStringLiteral("Mégis"),
+        {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+        m_history->canRedo(), [this] { redo(); });
+    menu.addSeparator();
+    add(QStringLiteral("Kivágás"), {QKeySequence::Cut}, cells, [this] { cut(); });
+    add(QStringLiteral("Másolás"), {QKeySequence::Copy}, cells, [this] { copy(); });
+    add(QStringLiteral("Beillesztés"), {QKeySequence::Paste}, pastable, [this] { paste(); });
+    menu.addSeparator();
+    add(QStringLiteral("Az összes kijelölése"), {QKeySequence::SelectAll}, cells,
+        [this] { selectAll(); });
+    event->accept();
+    menu.exec(event->globalPos());
+}
+
+bool TStringGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    const bool wasEditing = state() == EditingState;
+    const bool editing = QTableView::edit(index, trigger, event);
+    if (editing && !wasEditing) {
+        // A new edit: its keystrokes are one step.
+        ++m_editSession;
+        m_editIndex = index;
+        m_editStart = m_model->text(index.column(), index.row()).toByteArray();
+    }
+    return editing;
+}
+
+void TStringGrid::recordEdit(const std::function<void()> &work)
+{
+    m_history->recordEdit(m_editSession, QPoint(m_editIndex.column(), m_editIndex.row()), work);
+}
+
+void TStringGrid::commitData(QWidget *editor)
+{
+    // Each keystroke comes here from the delegate, inside Qt's frames.
+    errorguard::guarded(m_delegate->errorReporter(),
+                        [&] { recordEdit([&] { QTableView::commitData(editor); }); });
+}
+
+void TStringGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    QTableView::closeEditor(editor, hint);
+    // An edit that ends with the text it began with (Esc, say) is no step.
+    if (m_editIndex.isValid() &&
+        m_model->text(m_editIndex.column(), m_editIndex.row()) == m_editStart)
+        m_history->dropEdit(m_editSession);
+    m_history->closeEdit();
+    m_editIndex = QPersistentModelIndex();
+}
+
+void TStringGrid::touch(QRect cells)
+{
+    if (m_journal)
+        m_journal->touch(cells);
+    else if (!m_reverting)
+        m_history->clear();
+}
+
+void TStringGrid::setJournal(TableJournal *journal)
+{
+    m_journal = journal;
+    m_model->setJournal(journal);
+}
+
+void TStringGrid::revert(TableJournal &from, TableJournal &into)
+{
+    // The memory the rows it brings back need, asked before anything
+    // changes.
+    ensureRoomFor(qint64(from.largestRowCount(m_model->rowCount())) + 1);
+    m_reverting = true;
+    try {
+        while (from.hasEntries()) {
+            TableJournal::Entry entry = from.takeLast();
+            try {
+                revertEntry(entry, into);
+            } catch (...) {
+                from.putBack(std::move(entry));
+                throw;
+            }
+        }
+    } catch (...) {
+        // Back to where it began: what was reverted is reverted again.
+        TableJournal back;
+        try {
+            while (into.hasEntries()) {
+                TableJournal::Entry entry = into.takeLast();
+                revertEntry(entry, back);
+            }
+        } catch (...) {
+            back.breakOff();
+        }
+        from.append(std::move(back));
+        m_reverting = false;
+        try {
+            throw;
+        } catch (const std::bad_alloc &) {
+            throw EOutOfMemory();
+        }
+    }
+    m_reverting = false;
+}
+
+void TStringGrid::revertEntry(TableJournal::Entry &entry, TableJournal &into)
+{
+    switch (entry.kind) {
+    case TableJournal::Kind::Heading: {
+        QByteArray old = m_model->heading(entry.first).toByteArray();
+        m_model->setHeading(entry.first, entry.heading);
+        into.keepHeading(entry.first, std::move(old));
+        break;
+    }
+    case TableJournal::Kind::Table: {
+        TableJournal::Table &table = *entry.table;
+        QList<int> old = widths();
+        m_model->swapTable(table.rows, table.headings, table.hasHeadingRow);
+        for (int c = 0; c < ColCount() && c < table.widths.size(); ++c)
+            setColumnWidth(c, table.widths[c]);
+        table.widths = std::move(old);
+        horizontalHeader()->setVisible(m_model->hasHeadingRow());
+        into.keepTable(std::move(entry.table));
+        break;
+    }
+    default:
+        m_model->revertRows(entry, into);
+        break;
+    }
+}
+
+void TStringGrid::showChanged(QRect cells)
+{
+    if (cells.isEmpty())
+        return;
+    selectCells(cells.left(), qint64(cells.top()) + firstDataRow(), cells.right(),
+                qint64(cells.bottom()) + firstDataRow());
 }

@@ -2,14 +2,19 @@
 
 #include "grid/celldelegate.h"
 #include "gridstorage/rowstore.h"
+#include "gridstorage/tablejournal.h"
+#include "undo/undoabletable.h"
 
 #include <QByteArray>
+#include <QPersistentModelIndex>
 #include <QTableView>
 
+#include <functional>
 #include <memory>
 #include <span>
 
 class GridModel;
+class TableHistory;
 
 // A grid of texts addressed as Cells(column, row), with a fixed heading row
 // 0 while the grid has one. Texts are Windows-1250 bytes, kept up to their
@@ -19,7 +24,12 @@ class GridModel;
 // The user edits cells in place: a typed character or Backspace replaces
 // the text, Enter edits it all selected, F2 with the caret at the end.
 // Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste the selected cells as text.
-class TStringGrid : public QTableView
+//
+// Every change to the texts or the shape is a step of the grid's history:
+// Ctrl+Z undoes it, Ctrl+Y or Ctrl+Shift+Z redoes it, and the cells it
+// changed are selected. A context menu offers the same and the clipboard's
+// commands.
+class TStringGrid : public QTableView, private UndoableTable
 {
     Q_OBJECT
     Q_PROPERTY(QStringList headings READ headings WRITE setHeadings)
@@ -78,8 +88,26 @@ public:
     void cut();
     void paste();
 
+    // The changes of all that `work` does as one step of the history (part
+    // of the step being recorded, if any).
+    template <typename Work> void record(Work &&work);
+    TableHistory &history() { return *m_history; }
+    // Raise what stops them (such as "Out of memory"), the table unchanged.
+    void undo();
+    void redo();
+
+    // Selects the cells of columns firstColumn .. lastColumn, rows firstRow
+    // .. lastRow (as Cells counts them, cut to the grid), makes the first
+    // the current cell and scrolls to it.
+    void selectCells(int firstColumn, qint64 firstRow, int lastColumn, qint64 lastRow);
+    using QTableView::edit;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    void commitData(QWidget *editor) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     enum class EditStart { ReplaceText, SelectAll, CaretAtEnd };
@@ -90,7 +118,30 @@ private:
     void endEditing(CellDelegate::EditEnd how);
     void handleKey(QKeyEvent *event);
     QRect selectedCells() const; // in model rows and columns
+    void recordEdit(const std::function<void()> &work);
+    void touch(QRect cells);
+    QList<int> widths() const;
+
+    // UndoableTable
+    void setJournal(TableJournal *journal) override;
+    void revert(TableJournal &from, TableJournal &into) override;
+    void showChanged(QRect cells) override;
+    void revertEntry(TableJournal::Entry &entry, TableJournal &into);
 
     GridModel *m_model;
     CellDelegate *m_delegate;
+    TableHistory *m_history;
+    TableJournal *m_journal = nullptr;
+    bool m_reverting = false;
+    // The cell being edited, the edit's number, and its text before.
+    QPersistentModelIndex m_editIndex;
+    quint64 m_editSession = 0;
+    QByteArray m_editStart;
 };
+
+#include "undo/tablehistory.h"
+
+template <typename Work> void TStringGrid::record(Work &&work)
+{
+    m_history->record(std::forward<Work>(work));
+}

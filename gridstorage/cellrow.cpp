@@ -92,6 +92,31 @@ Row make(std::span<const QByteArrayView> texts, bool keepEmpty)
     return row;
 }
 
+static size_t rowSize(const char *row, int count)
+{
+    const char *p = row;
+    for (int c = 0; c < count; ++c) {
+        size_t length = 0;
+        p = readLength(p, length) + length;
+    }
+    return size_t(p - row);
+}
+
+qint64 heapBytes(const char *row, int count)
+{
+    return row ? qint64(rowSize(row, count)) + 16 : 0;
+}
+
+Row copy(const char *row, int count)
+{
+    if (!row)
+        return nullptr;
+    const size_t bytes = rowSize(row, count);
+    Row made(new char[bytes]);
+    std::memcpy(made.get(), row, bytes);
+    return made;
+}
+
 Row withCell(const char *row, int columns, int column, QByteArrayView text, bool keepEmpty)
 {
     QVarLengthArray<QByteArrayView, 8> texts(columns);

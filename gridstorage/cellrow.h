@@ -32,6 +32,12 @@ size_t size(std::span<const QByteArrayView> texts);
 // `keepEmpty` asks for a real row even then.
 Row make(std::span<const QByteArrayView> texts, bool keepEmpty = false);
 
+// The bytes a row of `count` columns takes, with what the heap adds to it
+// (none for a null row).
+qint64 heapBytes(const char *row, int count);
+// A copy of a row of `count` columns.
+Row copy(const char *row, int count);
+
 // `row` with one text replaced.
 Row withCell(const char *row, int columns, int column, QByteArrayView text, bool keepEmpty = false);
 

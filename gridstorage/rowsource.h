@@ -52,4 +52,7 @@ public:
     virtual qsizetype rowCount() const = 0;
     // Appends the texts of `row`, one per column, to `texts`.
     virtual void rowTexts(qsizetype row, RowTexts &texts) const = 0;
+    // The memory each row takes, about, for counting what keeping some of
+    // the rows costs.
+    virtual qint64 bytesPerRow() const { return 0; }
 };

@@ -1,8 +1,11 @@
 #include "gridstorage/rowstore.h"
 
+#include "gridstorage/tablejournal.h"
+
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <utility>
 
 RowStore::RowStore(int rows, int columns) : m_rows(rows), m_columns(columns)
 {
@@ -107,8 +110,11 @@ bool RowStore::setText(int column, int row, QByteArrayView text)
             texts[c] = c == column ? text : this->text(c, row);
         made = cellrow::make(texts, covered);
     }
-    if (made || own)
-        ownSlot(row) = std::move(made);
+    if (made || own) {
+        cellrow::Row old = std::exchange(ownSlot(row), std::move(made));
+        if (m_journal)
+            m_journal->keepRow(row, std::move(old), m_columns);
+    }
     return true;
 }
 
@@ -130,8 +136,11 @@ cellrow::Row RowStore::make(int row, std::span<const QByteArrayView> texts)
 
 void RowStore::place(int row, cellrow::Row made) noexcept
 {
-    if (made || ownRow(row))
-        ownSlot(row) = std::move(made);
+    if (!made && !ownRow(row))
+        return;
+    cellrow::Row old = std::exchange(ownSlot(row), std::move(made));
+    if (m_journal)
+        m_journal->keepRow(row, std::move(old), m_columns);
 }
 
 void RowStore::clearCells(int first, int end, int firstColumn, int endColumn)
@@ -145,9 +154,16 @@ void RowStore::clearCells(int first, int end, int firstColumn, int endColumn)
     m_cachedRow = -1;
     if (firstColumn == 0 && endColumn == m_columns) {
         // Whole rows: nothing is left to show.
-        cutSegments(first, end);
-        dropOwnRows(first, end);
+        keep(takeRows(first, end));
         return;
+    }
+    if (m_journal) {
+        // The rows change in place: what they showed is kept as a copy.
+        try {
+            m_journal->keepRows(copyRows(first, end));
+        } catch (const std::bad_alloc &) {
+            m_journal->breakOff();
+        }
     }
     const int count = endColumn - firstColumn;
     const std::uint64_t columns =
@@ -182,43 +198,6 @@ qsizetype RowStore::ownRowCount() const
     return count;
 }
 
-void RowStore::dropOwnRows(int first, int end)
-{
-    for (int row = first; row < end;) {
-        const size_t page = size_t(row / PageRows);
-        if (page >= m_pages.size())
-            break;
-        const int pageEnd = int(page + 1) * PageRows;
-        if (row % PageRows == 0 && end >= pageEnd) {
-            m_pages[page].reset();
-        } else if (m_pages[page]) {
-            for (int r = row; r < std::min(end, pageEnd); ++r)
-                (*m_pages[page])[size_t(r % PageRows)].reset();
-        }
-        row = pageEnd;
-    }
-    while (!m_pages.empty() && !m_pages.back())
-        m_pages.pop_back();
-}
-
-void RowStore::cutSegments(int first, int end)
-{
-    std::vector<Segment> kept;
-    kept.reserve(m_segments.size() + 1);
-    for (Segment &s : m_segments) {
-        const int sEnd = s.first + s.rows;
-        if (sEnd <= first || s.first >= end) {
-            kept.push_back(std::move(s));
-            continue;
-        }
-        if (s.first < first)
-            kept.push_back({s.first, first - s.first, s.source, s.sourceRow, s.emptied});
-        if (sEnd > end)
-            kept.push_back({end, sEnd - end, s.source, s.sourceRow + (end - s.first), s.emptied});
-    }
-    m_segments = std::move(kept);
-}
-
 void RowStore::splitSegment(int row)
 {
     const auto after = std::upper_bound(m_segments.begin(), m_segments.end(), row,
@@ -235,11 +214,17 @@ void RowStore::splitSegment(int row)
 
 void RowStore::resize(int rows)
 {
+    if (rows == m_rows)
+        return;
     if (rows < m_rows) {
-        dropOwnRows(rows, m_rows);
-        cutSegments(rows, m_rows);
+        // Rows that held nothing need nothing to come back.
+        Block removed = takeRows(rows, m_rows);
+        if (!removed.isEmpty())
+            keep(std::move(removed));
         m_pages.shrink_to_fit();
     }
+    if (m_journal)
+        m_journal->keepRowCount(m_rows);
     m_rows = rows;
     m_cachedRow = -1;
 }
@@ -248,9 +233,8 @@ void RowStore::showSource(int first, std::shared_ptr<const RowSource> source, in
 {
     if (rows <= 0)
         return;
-    const int end = first + rows;
-    dropOwnRows(first, end);
-    cutSegments(first, end);
+    m_segments.reserve(m_segments.size() + 3);
+    keep(takeRows(first, first + rows));
     const auto at = std::upper_bound(m_segments.begin(), m_segments.end(), first,
                                      [](int r, const Segment &s) { return r < s.first; });
     m_segments.insert(at, {first, rows, std::move(source), 0});
@@ -278,4 +262,189 @@ RowStore::SourceRun RowStore::sourceRun(int row) const
     if (r == row)
         return {};
     return {s->source.get(), s->sourceRow + (row - s->first), r - row};
+}
+
+RowStore::Block RowStore::take(int first, int end)
+{
+    Block block;
+    block.first = first;
+    block.end = end;
+    if (first >= end)
+        return block;
+    // Room first, so that nothing moves until nothing can fail; splitting a
+    // segment changes nothing that shows.
+    size_t wholePages = 0;
+    size_t rows = 0;
+    for (qint64 row = first; row < end;) {
+        const size_t page = size_t(row / PageRows);
+        if (page >= m_pages.size())
+            break;
+        const qint64 pageEnd = qint64(page + 1) * PageRows;
+        if (m_pages[page]) {
+            if (row % PageRows == 0 && end >= pageEnd)
+                ++wholePages;
+            else
+                for (qint64 r = row; r < std::min<qint64>(end, pageEnd); ++r)
+                    rows += bool((*m_pages[page])[size_t(r % PageRows)]);
+        }
+        row = pageEnd;
+    }
+    m_segments.reserve(m_segments.size() + 2);
+    splitSegment(first);
+    splitSegment(end);
+    const auto startingAt = [this](int row) {
+        return std::lower_bound(m_segments.begin(), m_segments.end(), row,
+                                [](const Segment &s, int r) { return s.first < r; });
+    };
+    const auto from = startingAt(first);
+    const auto to = startingAt(end);
+    block.segments.reserve(size_t(to - from));
+    block.pages.reserve(wholePages);
+    block.rows.reserve(rows);
+
+    // Nothing fails from here on.
+    m_cachedRow = -1;
+    for (auto s = from; s != to; ++s) {
+        block.m_bytes += segmentBytes(*s);
+        block.segments.push_back(std::move(*s));
+    }
+    m_segments.erase(from, to);
+    for (qint64 row = first; row < end;) {
+        const size_t page = size_t(row / PageRows);
+        if (page >= m_pages.size())
+            break;
+        const qint64 pageEnd = qint64(page + 1) * PageRows;
+        if (!m_pages[page]) {
+        } else if (row % PageRows == 0 && end >= pageEnd) {
+            block.m_bytes += qint64(sizeof(Page)) + 16;
+            for (const cellrow::Row &r : *m_pages[page])
+                block.m_bytes += cellrow::heapBytes(r.get(), m_columns);
+            block.pages.emplace_back(page, std::move(m_pages[page]));
+        } else {
+            for (qint64 r = row; r < std::min<qint64>(end, pageEnd); ++r) {
+                cellrow::Row &slot = (*m_pages[page])[size_t(r % PageRows)];
+                if (!slot)
+                    continue;
+                block.m_bytes += cellrow::heapBytes(slot.get(), m_columns);
+                block.rows.emplace_back(int(r), std::move(slot));
+            }
+        }
+        row = pageEnd;
+    }
+    return block;
+}
+
+void RowStore::dropEmptyPages() noexcept
+{
+    while (!m_pages.empty() && !m_pages.back())
+        m_pages.pop_back();
+}
+
+RowStore::Block RowStore::takeRows(int first, int end)
+{
+    Block block = take(first, end);
+    dropEmptyPages();
+    return block;
+}
+
+RowStore::Block RowStore::swapRows(Block &&block)
+{
+    // Room first: the pages the rows go to, fresh ones for those that will
+    // have none, and the segments' places.
+    size_t pages = m_pages.size();
+    for (const auto &[index, page] : block.pages)
+        pages = std::max(pages, index + 1);
+    for (const auto &[row, texts] : block.rows)
+        pages = std::max(pages, size_t(row / PageRows) + 1);
+    m_pages.resize(pages);
+    std::vector<std::unique_ptr<Page>> fresh;
+    for (size_t i = 0; i < block.rows.size(); ++i)
+        if (i == 0 || block.rows[i].first / PageRows != block.rows[i - 1].first / PageRows)
+            fresh.push_back(std::make_unique<Page>());
+    m_segments.reserve(m_segments.size() + block.segments.size() + 2);
+    Block taken = take(block.first, block.end);
+
+    // Nothing fails from here on.
+    for (auto &[index, page] : block.pages)
+        m_pages[index] = std::move(page);
+    for (auto &[row, texts] : block.rows) {
+        std::unique_ptr<Page> &page = m_pages[size_t(row / PageRows)];
+        if (!page) {
+            page = std::move(fresh.back());
+            fresh.pop_back();
+        }
+        (*page)[size_t(row % PageRows)] = std::move(texts);
+    }
+    const auto at = std::lower_bound(m_segments.begin(), m_segments.end(), block.first,
+                                     [](const Segment &s, int r) { return s.first < r; });
+    m_segments.insert(at, std::make_move_iterator(block.segments.begin()),
+                      std::make_move_iterator(block.segments.end()));
+    dropEmptyPages();
+    m_cachedRow = -1;
+    return taken;
+}
+
+void RowStore::swapOwnRows(std::vector<std::pair<int, cellrow::Row>> &rows)
+{
+    for (const auto &[row, texts] : rows)
+        ownSlot(row); // only makes room: an empty page changes nothing
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+        std::swap(ownSlot(it->first), it->second);
+    std::reverse(rows.begin(), rows.end());
+    m_cachedRow = -1;
+}
+
+RowStore::Block RowStore::copyRows(int first, int end) const
+{
+    Block block;
+    block.first = first;
+    block.end = end;
+    for (const Segment &s : m_segments) {
+        const int from = std::max(first, s.first);
+        const int to = std::min(end, s.first + s.rows);
+        if (from >= to)
+            continue;
+        block.segments.push_back(
+            {from, to - from, s.source, s.sourceRow + (from - s.first), s.emptied});
+        block.m_bytes += segmentBytes(block.segments.back());
+    }
+    for (int row = first; row < end; ++row) {
+        const cellrow::Row *own = ownRow(row);
+        if (!own) {
+            row = (row / PageRows + 1) * PageRows - 1;
+            continue;
+        }
+        if (!*own)
+            continue;
+        block.rows.emplace_back(row, cellrow::copy(own->get(), m_columns));
+        block.m_bytes += cellrow::heapBytes(own->get(), m_columns);
+    }
+    return block;
+}
+
+void RowStore::keep(Block &&block)
+{
+    if (m_journal)
+        m_journal->keepRows(std::move(block));
+}
+
+qint64 RowStore::segmentBytes(const Segment &segment) const
+{
+    return qint64(sizeof(Segment)) + segment.rows * segment.source->bytesPerRow();
+}
+
+qint64 RowStore::bytes() const
+{
+    qint64 total = qint64(m_pages.capacity() * sizeof(void *)) +
+                   qint64(m_segments.capacity() * sizeof(Segment));
+    for (const std::unique_ptr<Page> &page : m_pages) {
+        if (!page)
+            continue;
+        total += qint64(sizeof(Page)) + 16;
+        for (const cellrow::Row &r : *page)
+            total += cellrow::heapBytes(r.get(), m_columns);
+    }
+    for (const Segment &s : m_segments)
+        total += segmentBytes(s);
+    return total;
 }

@@ -11,6 +11,8 @@
 #include <span>
 #include <vector>
 
+class TableJournal;
+
 // The data rows of a string grid. A row's texts come from one of three
 // places: its own storage once it has been written, else a row source
 // covering it (the records of a loaded file, say), with the columns
@@ -23,6 +25,37 @@ class RowStore
 public:
     static constexpr int PageRows = 256;
     static constexpr int MaxColumns = 64;
+
+private:
+    using Page = std::array<cellrow::Row, PageRows>;
+    struct Segment
+    {
+        int first;
+        int rows;
+        std::shared_ptr<const RowSource> source;
+        qsizetype sourceRow;
+        std::uint64_t emptied = 0; // bit c: column c shows empty
+    };
+
+public:
+    // Rows moved out of a store, to be put back where they were: own rows
+    // and whole pages of them, and the sources' segments, sharing their
+    // records with whoever else shows them.
+    class Block
+    {
+    public:
+        bool isEmpty() const { return pages.empty() && rows.empty() && segments.empty(); }
+        qint64 bytes() const { return m_bytes; }
+
+    private:
+        friend class RowStore;
+        int first = 0;
+        int end = 0;
+        std::vector<std::pair<size_t, std::unique_ptr<Page>>> pages;
+        std::vector<std::pair<int, cellrow::Row>> rows;
+        std::vector<Segment> segments;
+        qint64 m_bytes = 0;
+    };
 
     RowStore() = default;
     RowStore(int rows, int columns);
@@ -72,26 +105,40 @@ public:
     };
     SourceRun sourceRun(int row) const;
 
-private:
-    using Page = std::array<cellrow::Row, PageRows>;
-    struct Segment
-    {
-        int first;
-        int rows;
-        std::shared_ptr<const RowSource> source;
-        qsizetype sourceRow;
-        std::uint64_t emptied = 0; // bit c: column c shows empty
-    };
+    // While a journal is set, what the changes above would free goes to it
+    // instead (see TableJournal), so that they can be reverted.
+    void setJournal(TableJournal *journal) { m_journal = journal; }
+    TableJournal *journal() const { return m_journal; }
 
+    // Rows first .. end - 1 moved out; they show nothing afterwards. Throws
+    // std::bad_alloc before anything changes.
+    Block takeRows(int first, int end);
+    // Puts the rows back where they were taken from and returns what those
+    // rows held until then.
+    Block swapRows(Block &&block);
+    // Exchanges each row's own texts with the one given for it, from the
+    // last to the first, and leaves what they held in `rows`, in the
+    // order exchanged.
+    void swapOwnRows(std::vector<std::pair<int, cellrow::Row>> &rows);
+    // The heap the own rows and pages of a store take, about.
+    qint64 bytes() const;
+
+private:
     const cellrow::Row *ownRow(int row) const;
     cellrow::Row &ownSlot(int row);
     const Segment *segmentAt(int row) const;
     // The texts of `row` as its source shows them, into the cache.
     void readSource(int row) const;
     QByteArrayView sourceText(int column) const;
-    void dropOwnRows(int first, int end);
-    void cutSegments(int first, int end);
     void splitSegment(int row);
+    // takeRows() that leaves the pages vector as it is.
+    Block take(int first, int end);
+    void dropEmptyPages() noexcept;
+    // A copy of rows first .. end - 1: own rows copied, sources shared.
+    Block copyRows(int first, int end) const;
+    // Hands what a change drops to the journal, if any.
+    void keep(Block &&block);
+    qint64 segmentBytes(const Segment &segment) const;
 
     int m_rows = 0;
     int m_columns = 0;
@@ -103,4 +150,5 @@ private:
     mutable int m_cachedRow = -1;
     mutable std::uint64_t m_cachedEmptied = 0;
     mutable RowTexts m_cached;
+    TableJournal *m_journal = nullptr;
 };

@@ -105,8 +105,11 @@ void TForm1::openTable(const QString &name)
     CarFile F;
     F.assign(name);
     F.reset();
-    // Counted once: records added while the file is read are not loaded.
-    recordrows::loadRecords(*StringGrid1, F, F.fileSize());
+    // One step of the grid's history, also when it fails part-way.
+    StringGrid1->record([&] {
+        // Counted once: records added while the file is read are not loaded.
+        recordrows::loadRecords(*StringGrid1, F, F.fileSize());
+    });
     F.close();
 }
 

@@ -31,6 +31,11 @@ void LoadedRecords::rowTexts(qsizetype row, RowTexts &texts) const
         texts.append(cell);
 }
 
+qint64 LoadedRecords::bytesPerRow() const
+{
+    return TElem::Size;
+}
+
 void LoadedRecords::read(CarFile &file)
 {
     file.readBytes(m_bytes.get(), m_capacity, m_loaded);

@@ -18,6 +18,7 @@ public:
 
     qsizetype rowCount() const override { return m_loaded; }
     void rowTexts(qsizetype row, RowTexts &texts) const override;
+    qint64 bytesPerRow() const override;
 
     // Reads records from the file until the buffer is full. On an error the
     // records read before it stay loaded.

@@ -2,12 +2,15 @@
 // memory, then a few more to show the program goes on.
 //
 //   memorychild rows COUNT | open FILE
-//   memorychild copy|cut|paste FILE SPARE
+//   memorychild copy|cut|paste|undo|reclaim FILE SPARE
 //
 // copy, cut and paste load FILE first and put "kept" on the clipboard (a
 // paste's text of as many rows as the file, for paste); only then is the
 // process limited to SPARE more bytes of address space, for the command
-// through the grid's keys.
+// through the grid's keys. undo loads FILE, sets the row count to 1, and
+// undoes that under the limit, then once more without it. reclaim loads
+// FILE and cuts all of it, which the history keeps, then grows the table
+// to twice as many rows under the limit.
 #include "base/exceptions.h"
 #include "mainwindow/tform1.h"
 #include "testreporter.h"
@@ -37,6 +40,52 @@ void limitAddressSpace(rlim_t bytes)
     getrlimit(RLIMIT_AS, &limit);
     limit.rlim_cur = bytes;
     setrlimit(RLIMIT_AS, &limit);
+}
+
+// Ctrl+Z, as the user presses it, through the grid's guard.
+void undoKey(TStringGrid &grid)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
+    QCoreApplication::sendEvent(&grid, &press);
+}
+
+int undoCommand(TForm1 &form, TestReporter &reporter, const char *file, qint64 spare)
+{
+    TStringGrid *grid = form.StringGrid1;
+    form.openTable(QString::fromLocal8Bit(file));
+    const int records = grid->RowCount() - 1;
+    grid->setRowCount(1);
+    limitAddressSpace(rlim_t(addressSpace() + spare));
+    undoKey(*grid);
+    limitAddressSpace(RLIM_INFINITY);
+    std::printf("%s, %d rows, ", qPrintable(reporter.messages.value(0, QStringLiteral("ok"))),
+                grid->RowCount());
+    undoKey(*grid);
+    std::printf("then %d rows, last %s\n", grid->RowCount(),
+                grid->RowCount() > records ? grid->Cells(0, records).constData() : "-");
+    return 0;
+}
+
+int reclaimCommand(TForm1 &form, const char *file, qint64 spare)
+{
+    TStringGrid *grid = form.StringGrid1;
+    form.openTable(QString::fromLocal8Bit(file));
+    const int rows = 2 * grid->RowCount();
+    grid->selectAll();
+    grid->cut();
+    const int steps = grid->history().count();
+    limitAddressSpace(rlim_t(addressSpace() + spare));
+    QString result = QStringLiteral("ok");
+    try {
+        form.Edit1->setText(QString::number(rows));
+        form.Button4Click();
+    } catch (const Exception &e) {
+        result = e.message();
+    }
+    limitAddressSpace(RLIM_INFINITY);
+    std::printf("%s, %d rows, steps %d then %d\n", qPrintable(result), grid->RowCount(), steps,
+                grid->history().count());
+    return 0;
 }
 
 // The clipboard keys, as the user presses them, through the grid's guard.
@@ -82,7 +131,11 @@ int main(int argc, char *argv[])
     form.show();
     QCoreApplication::processEvents();
     const QByteArray command = argv[1];
-    if (argc == 4)
+    if (argc == 4 && command == "undo")
+        undoCommand(form, reporter, argv[2], QByteArray(argv[3]).toLongLong());
+    else if (argc == 4 && command == "reclaim")
+        reclaimCommand(form, argv[2], QByteArray(argv[3]).toLongLong());
+    else if (argc == 4)
         clipboardCommand(form, reporter, command, argv[2], QByteArray(argv[3]).toLongLong());
     else {
         QString result = QStringLiteral("ok");

@@ -153,7 +153,7 @@ void TestMemoryLimit::refusedInCgroup()
 // Copy, cut and paste of a whole loaded table through the grid's keys,
 // with only a little address space to spare for them: refused with "Out
 // of memory", the table and the clipboard as they were; and with room to
-// spare, done.
+// spare, done. The same for Ctrl+Z.
 void TestMemoryLimit::clipboardUnderLimit_data()
 {
     QTest::addColumn<QString>("command");
@@ -177,6 +177,14 @@ void TestMemoryLimit::clipboardUnderLimit_data()
         << "paste" << little << "Out of memory, " + rows + loaded + "clipboard x";
     QTest::addRow("paste, enough")
         << "paste" << enough << "ok, " + rows + "first x|p, last x, clipboard x";
+    // Undoing a row count of 1 brings the rows back, and their row header.
+    QTest::addRow("undo, little to spare")
+        << "undo" << (qint64(8) << 20) << "Out of memory, 1 rows, then " + rows + "last Lada Niva";
+    QTest::addRow("undo, enough") << "undo" << enough << "ok, " + rows + "then 5 rows, last -";
+    // Growing to 2 M rows takes 32 MB of row header: only once the history
+    // has let the cut rows' 56 MB go. No action fails for the history.
+    QTest::addRow("history given up for an action")
+        << "reclaim" << (qint64(40) << 20) << "ok, 2000002 rows, steps 2 then 1";
 }
 
 void TestMemoryLimit::clipboardUnderLimit()

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """What a screen reader reads of the real program, through AT-SPI: the
 window, its buttons, the labelled row-count box, the table with its
-headings and cells, the cell editor and the error dialog.
+headings and cells, the cell editor, the grid's context menu and the error
+dialog.
 Usage: accessibility.py PATH_TO_PROGRAM"""
 
 import os
@@ -84,6 +85,22 @@ def main(program):
         # The cell editor is named after its column.
         editor = desk.focus_after(lambda: desk.type("9"), lambda o: o.getRoleName() == "text")
         check(editor.name == "Lóerő", f"cell editor named {editor.name!r}")
+        desk.keys("Escape")
+
+        # The grid's context menu, which the menu key opens: each command by
+        # name, with its key, and greyed out where it cannot act (nothing to
+        # redo yet). A menu is read as its items take the focus.
+        item = desk.focus_after(lambda: desk.keys("Menu", "Down"),
+                                lambda o: o.getRoleName() == "menu item")
+        menu = item.parent
+        items = [(i.name, i.getState().contains(atspi.STATE_ENABLED),
+                  i.queryAction().getKeyBinding(0))
+                 for i in (menu.getChildAtIndex(k) for k in range(menu.childCount))
+                 if i.getRoleName() == "menu item"]
+        expected = [("Visszavonás", True, "Ctrl+Z"), ("Mégis", False, "Ctrl+Y"),
+                    ("Kivágás", True, "Ctrl+X"), ("Másolás", True, "Ctrl+C"),
+                    ("Beillesztés", False, "Ctrl+V"), ("Az összes kijelölése", True, "Ctrl+A")]
+        check(items == expected, f"context menu: {items}")
         desk.keys("Escape")
 
         # The error dialog: Save stops at the empty horsepower of row 1.

@@ -1,0 +1,163 @@
+#include "gridstorage/tablejournal.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// What the journal's own bookkeeping takes for an entry and a kept row.
+constexpr qint64 EntryBytes = sizeof(TableJournal::Entry);
+constexpr qint64 PairBytes = sizeof(std::pair<int, cellrow::Row>);
+
+} // namespace
+
+void TableJournal::add(Entry &&entry) noexcept
+{
+    if (m_broken)
+        return;
+    try {
+        m_entries.push_back(std::move(entry));
+        m_bytes += EntryBytes;
+    } catch (const std::bad_alloc &) {
+        breakOff();
+    }
+}
+
+void TableJournal::keepRow(int row, cellrow::Row old, int columns) noexcept
+{
+    if (m_broken)
+        return;
+    if (!m_entries.empty() && m_entries.back().kind == Kind::OwnRows) {
+        auto &own = m_entries.back().own;
+        // A row written again keeps what it had before its first write.
+        if (!own.empty() && own.back().first == row)
+            return;
+        try {
+            m_bytes += cellrow::heapBytes(old.get(), columns) + PairBytes;
+            own.emplace_back(row, std::move(old));
+        } catch (const std::bad_alloc &) {
+            breakOff();
+        }
+        return;
+    }
+    Entry entry(Kind::OwnRows);
+    try {
+        m_bytes += cellrow::heapBytes(old.get(), columns) + PairBytes;
+        entry.own.emplace_back(row, std::move(old));
+    } catch (const std::bad_alloc &) {
+        breakOff();
+        return;
+    }
+    add(std::move(entry));
+}
+
+void TableJournal::keepRows(RowStore::Block block) noexcept
+{
+    m_bytes += block.bytes();
+    Entry entry(Kind::Rows);
+    entry.block = std::move(block);
+    add(std::move(entry));
+}
+
+void TableJournal::keepRowCount(int old) noexcept
+{
+    add(Entry(Kind::RowCount, old));
+}
+
+void TableJournal::keepHeading(int column, QByteArray old) noexcept
+{
+    m_bytes += old.capacity();
+    Entry entry(Kind::Heading, column);
+    entry.heading = std::move(old);
+    add(std::move(entry));
+}
+
+void TableJournal::keepTable(std::unique_ptr<Table> table) noexcept
+{
+    m_bytes += table->rows.bytes();
+    Entry entry(Kind::Table);
+    entry.table = std::move(table);
+    add(std::move(entry));
+}
+
+void TableJournal::breakOff() noexcept
+{
+    m_entries.clear();
+    m_entries.shrink_to_fit();
+    m_bytes = 0;
+    m_broken = true;
+}
+
+int TableJournal::largestRowCount(int current) const
+{
+    int most = current;
+    for (const Entry &e : m_entries) {
+        if (e.kind == Kind::RowCount)
+            most = std::max(most, e.first);
+        else if (e.kind == Kind::Table)
+            most = std::max(most, e.table->rows.rowCount());
+    }
+    return most;
+}
+
+TableJournal::Entry TableJournal::takeLast()
+{
+    Entry entry = std::move(m_entries.back());
+    m_entries.pop_back();
+    return entry;
+}
+
+void TableJournal::append(TableJournal &&later) noexcept
+{
+    if (later.m_broken)
+        breakOff();
+    m_area |= later.m_area;
+    if (m_broken)
+        return;
+    // One cell's keystrokes: the row kept is the one before the first.
+    while (!later.m_entries.empty()) {
+        Entry &next = later.m_entries.front();
+        if (next.kind != Kind::OwnRows || m_entries.empty() ||
+            m_entries.back().kind != Kind::OwnRows || next.own.size() != 1 ||
+            m_entries.back().own.back().first != next.own.front().first)
+            break;
+        later.m_entries.erase(later.m_entries.begin());
+    }
+    try {
+        m_entries.reserve(m_entries.size() + later.m_entries.size());
+    } catch (const std::bad_alloc &) {
+        breakOff();
+        return;
+    }
+    for (Entry &e : later.m_entries)
+        m_entries.push_back(std::move(e));
+    m_bytes += later.m_bytes;
+    later.m_entries.clear();
+    later.m_bytes = 0;
+}
+
+void TableJournal::revertRows(RowStore &rows, Entry &entry, TableJournal &into)
+{
+    switch (entry.kind) {
+    case Kind::OwnRows:
+        rows.swapOwnRows(entry.own);
+        for (auto &[row, texts] : entry.own)
+            into.keepRow(row, std::move(texts), rows.columnCount());
+        break;
+    case Kind::Rows:
+        into.keepRows(rows.swapRows(std::move(entry.block)));
+        break;
+    case Kind::RowCount: {
+        // Resizing records its own inverse.
+        TableJournal *recording = rows.journal();
+        rows.setJournal(&into);
+        rows.resize(entry.first);
+        rows.setJournal(recording);
+        break;
+    }
+    case Kind::Heading:
+    case Kind::Table:
+        Q_ASSERT(false); // the table's owner reverts these
+        break;
+    }
+}

@@ -1,0 +1,389 @@
+#include "filefixtures.h"
+#include "gridsupport.h"
+#include "mainwindow/tform1.h"
+#include "recordfixtures.h"
+#include "testreporter.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+using namespace testsupport;
+
+namespace {
+
+// Everything a step may change: the cells and shape, the headings and
+// column widths, and what Save writes (or the error it raises).
+struct TableState
+{
+    QByteArray cells;
+    QStringList headings;
+    QString widths;
+    QByteArray saved;
+
+    bool operator==(const TableState &) const = default;
+};
+
+char *toString(const TableState &s)
+{
+    return QTest::toString(s.cells + " / " + s.headings.join(',').toUtf8() + " / " +
+                           s.widths.toUtf8() + " / " + s.saved.toHex());
+}
+
+} // namespace
+
+class TestUndo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup() { m_form.reset(); }
+
+    void undoThenRedo_data();
+    void undoThenRedo();
+    void contextMenu();
+    void showsChangedCells();
+    void countLimit();
+    void undoInsideEditor();
+
+private:
+    TStringGrid &grid() { return *m_form->StringGrid1; }
+    QString path(const char *name) const { return m_dir->path(QString::fromLatin1(name)); }
+    TableState state();
+    // Keys go to whatever has the focus, as they would for a user.
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+    }
+    void type(const QByteArray &text)
+    {
+        for (const char c : text)
+            QTest::keyClick(QApplication::focusWidget(), c);
+    }
+    // Edits the cell at `column`, `row` by typing `text` and Enter.
+    void edit(int column, int row, const QByteArray &text)
+    {
+        grid().selectCells(column, row, column, row);
+        type(text);
+        press(Qt::Key_Return);
+    }
+    void rowCount(const char *text)
+    {
+        m_form->Edit1->setText(QString::fromLatin1(text));
+        m_form->Button4Click();
+        grid().setFocus();
+    }
+    void clipboard(const QByteArray &text)
+    {
+        auto *mime = new QMimeData;
+        mime->setData(QStringLiteral("text/plain"), text);
+        QGuiApplication::clipboard()->setMimeData(mime);
+    }
+    QString selection() const;
+
+    std::unique_ptr<TestFolder> m_dir;
+    TestReporter m_reporter;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void TestUndo::init()
+{
+    m_dir = std::make_unique<TestFolder>();
+    writeBytes(path("three"), record("Opel Astra", 90, 1100, "piros", "ABC-123") +
+                                  record("Lada", 60, 900, "feher", "") +
+                                  record("Skoda", 70, 950, "", "XYZ-1"));
+    writeBytes(path("five"), record("Trabant", 26, 615).repeated(5));
+    writeBytes(path("empty"), {});
+    m_form = std::make_unique<TForm1>(m_reporter);
+    m_form->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_form->openTable(path("three"));
+    grid().setFocus();
+}
+
+TableState TestUndo::state()
+{
+    const int steps = grid().history().index();
+    TableState s{dump(grid()), grid().headings(), grid().columnWidths(), {}};
+    const QString message = raisedMessage([&] { m_form->saveTable(path("saved")); });
+    s.saved = message.isEmpty() ? readBytes(path("saved")) : message.toUtf8();
+    // Save changes no text and is no step.
+    if (grid().history().index() != steps)
+        qFatal("Save made a step");
+    return s;
+}
+
+// The selected cells as "column,row column,row" in the grid's rows.
+QString TestUndo::selection() const
+{
+    QRect area;
+    for (const QItemSelectionRange &r : m_form->StringGrid1->selectionModel()->selection())
+        area |= QRect(QPoint(r.left(), r.top()), QPoint(r.right(), r.bottom()));
+    const int heading = m_form->StringGrid1->headings().isEmpty() ? 0 : 1;
+    return QStringLiteral("%1,%2 %3,%4")
+        .arg(area.left())
+        .arg(area.top() + heading)
+        .arg(area.right())
+        .arg(area.bottom() + heading);
+}
+
+void TestUndo::undoThenRedo_data()
+{
+    using Action = std::function<void(TestUndo &)>;
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QString>("message");  // what the action raises
+    QTest::addColumn<QString>("selected"); // after the undo (empty: not checked)
+
+    QTest::addRow("one cell's keystrokes")
+        << Action([](TestUndo &t) { t.edit(1, 2, "777"); }) << 1 << ""
+        << "1,2 1,2";
+    QTest::addRow("an edit ended with Esc") << Action([](TestUndo &t) {
+        t.grid().selectCells(0, 1, 0, 1);
+        t.type("x");
+        t.press(Qt::Key_Escape);
+    }) << 0 << ""
+                                            << "";
+    QTest::addRow("two cells, then Save between") << Action([](TestUndo &t) {
+        t.edit(0, 1, "Volga");
+        t.m_form->saveTable(t.path("between"));
+        t.edit(2, 3, "1");
+    }) << 2 << ""
+                                                  << "0,1 0,1";
+    QTest::addRow("cut a block") << Action([](TestUndo &t) {
+        t.grid().selectCells(1, 1, 2, 2);
+        t.press(Qt::Key_X, Qt::ControlModifier);
+    }) << 1 << ""
+                                 << "1,1 2,2";
+    QTest::addRow("cut everything") << Action([](TestUndo &t) {
+        t.press(Qt::Key_A, Qt::ControlModifier);
+        t.press(Qt::Key_X, Qt::ControlModifier);
+    }) << 1 << ""
+                                    << "0,1 4,3";
+    QTest::addRow("paste") << Action([](TestUndo &t) {
+        t.clipboard("a\tb\r\nc\td\r\n");
+        t.grid().selectCells(3, 2, 3, 2);
+        t.press(Qt::Key_V, Qt::ControlModifier);
+    }) << 1 << ""
+                           << "3,2 4,3";
+    QTest::addRow("paste past the edges") << Action([](TestUndo &t) {
+        t.clipboard("a\tb\tc\r\nd\r\ne\r\n");
+        t.grid().selectCells(4, 3, 4, 3);
+        t.press(Qt::Key_V, Qt::ControlModifier);
+    }) << 1 << ""
+                                          << "4,3 4,3";
+    QTest::addRow("cut, then paste it back elsewhere") << Action([](TestUndo &t) {
+        t.grid().selectCells(0, 1, 4, 1);
+        t.press(Qt::Key_X, Qt::ControlModifier);
+        t.grid().selectCells(0, 3, 0, 3);
+        t.press(Qt::Key_V, Qt::ControlModifier);
+    }) << 2 << ""
+                                                       << "0,1 4,1";
+    QTest::addRow("row count grows") << Action([](TestUndo &t) { t.rowCount("10"); }) << 1 << ""
+                                     << "";
+    QTest::addRow("row count shrinks") << Action([](TestUndo &t) { t.rowCount("2"); }) << 1 << ""
+                                       << "0,2 4,3";
+    QTest::addRow("row count 1") << Action([](TestUndo &t) { t.rowCount("1"); }) << 1 << ""
+                                 << "0,1 4,3";
+    QTest::addRow("row count 0") << Action([](TestUndo &t) { t.rowCount("0"); }) << 1 << ""
+                                 << "0,1 4,3";
+    QTest::addRow("row count 0, then 3") << Action([](TestUndo &t) {
+        t.rowCount("0");
+        t.rowCount("3");
+    }) << 2 << ""
+                                         << "";
+    QTest::addRow("shrink, edit, grow") << Action([](TestUndo &t) {
+        t.rowCount("3");
+        t.edit(0, 2, "new");
+        t.rowCount("6");
+    }) << 3 << ""
+                                        << "";
+    QTest::addRow("row count abc")
+        << Action([](TestUndo &t) { t.rowCount("abc"); }) << 0 << "\"abc\" is an invalid integer"
+        << "";
+    QTest::addRow("open over the table")
+        << Action([](TestUndo &t) { t.m_form->openTable(t.path("five")); }) << 1 << ""
+        << "";
+    QTest::addRow("headings only, then open") << Action([](TestUndo &t) {
+        t.rowCount("1");
+        t.m_form->openTable(t.path("five"));
+    }) << 2 << ""
+                                              << "";
+    QTest::addRow("open an empty file")
+        << Action([](TestUndo &t) { t.m_form->openTable(t.path("empty")); }) << 1 << ""
+        << "";
+    QTest::addRow("open a missing file")
+        << Action([](TestUndo &t) { t.m_form->openTable(t.path("missing")); }) << 0
+        << "File not found"
+        << "";
+    QTest::addRow("open failing after the row count was set") << Action([](TestUndo &t) {
+        t.rowCount("0");
+        t.rowCount("3");
+        t.m_form->openTable(t.path("five"));
+    }) << 3 << "Index Out of range Cell[Col=1 Row=1]"
+                                                              << "";
+}
+
+void TestUndo::undoThenRedo()
+{
+    using Action = std::function<void(TestUndo &)>;
+    QFETCH(Action, action);
+    QFETCH(int, steps);
+    QFETCH(QString, message);
+    QFETCH(QString, selected);
+
+    const TableState before = state();
+    const int start = grid().history().index();
+    QCOMPARE(raisedMessage([&] { action(*this); }), message);
+    grid().setFocus();
+    const TableState after = state();
+    QCOMPARE(grid().history().index() - start, steps);
+    // Twice over, so that each way is also taken from what the other made.
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < steps; ++i)
+            press(Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(state(), before);
+        if (round == 0 && !selected.isEmpty())
+            QCOMPARE(selection(), selected);
+        for (int i = 0; i < steps; ++i)
+            i % 2 ? press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier)
+                  : press(Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(state(), after);
+    }
+    QCOMPARE(m_reporter.messages, QStringList());
+    QVERIFY(grid().history().bytes() > 0 || steps == 0);
+}
+
+// The grid's context menu: each command with its key, greyed out when it
+// cannot act, and acting when chosen.
+void TestUndo::contextMenu()
+{
+    QMenu *shown = nullptr;
+    QStringList items;
+    const auto open = [&](const char *choose) {
+        shown = nullptr;
+        items.clear();
+        QTimer::singleShot(0, this, [&, choose] {
+            shown = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(shown);
+            for (QAction *a : shown->actions()) {
+                if (a->isSeparator())
+                    continue;
+                items << a->text() + '|' + a->shortcut().toString() + '|' +
+                             (a->isEnabled() ? "on" : "off");
+                if (a->text() == QString::fromUtf8(choose))
+                    a->trigger();
+            }
+            shown->close();
+        });
+        if (!*choose) {
+            // The menu key, as a keyboard user opens it.
+            QTest::keyClick(&grid(), Qt::Key_Menu);
+            return;
+        }
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                                grid().viewport()->mapToGlobal(QPoint(10, 10)));
+        QApplication::sendEvent(grid().viewport(), &event);
+    };
+    grid().history().clear();
+    QGuiApplication::clipboard()->clear();
+    open("");
+    QCOMPARE(items, QStringList({"Visszavonás|Ctrl+Z|off", "Mégis|Ctrl+Y|off", "Kivágás|Ctrl+X|on",
+                                 "Másolás|Ctrl+C|on", "Beillesztés|Ctrl+V|off",
+                                 "Az összes kijelölése|Ctrl+A|on"}));
+    grid().selectCells(0, 1, 0, 1);
+    open("Kivágás");
+    QCOMPARE(grid().Cells(0, 1), QByteArray());
+    open("Visszavonás");
+    QCOMPARE(grid().Cells(0, 1), QByteArray("Opel Astra"));
+    QCOMPARE(items.value(0), QStringLiteral("Visszavonás|Ctrl+Z|on"));
+    QCOMPARE(items.value(4), QStringLiteral("Beillesztés|Ctrl+V|on"));
+    open("Mégis");
+    QCOMPARE(items.mid(0, 2), QStringList({"Visszavonás|Ctrl+Z|off", "Mégis|Ctrl+Y|on"}));
+    QCOMPARE(grid().Cells(0, 1), QByteArray());
+    rowCount("0");
+    open("");
+    QCOMPARE(items.mid(2),
+             QStringList({"Kivágás|Ctrl+X|off", "Másolás|Ctrl+C|off", "Beillesztés|Ctrl+V|off",
+                          "Az összes kijelölése|Ctrl+A|off"}));
+    QCOMPARE(m_reporter.messages, QStringList());
+}
+
+// After an undo and a redo the cells they changed are selected and
+// scrolled into view, wherever the user had scrolled to.
+void TestUndo::showsChangedCells()
+{
+    rowCount("2000");
+    grid().setFocus();
+    edit(1, 1500, "x");
+    clipboard("a\tb\r\nc\td\r\n");
+    grid().selectCells(2, 1800, 2, 1800);
+    press(Qt::Key_V, Qt::ControlModifier);
+    const auto shown = [&](int column, int row) {
+        const QModelIndex index = grid().model()->index(row - 1, column);
+        return grid().viewport()->rect().contains(grid().visualRect(index));
+    };
+    for (const Qt::Key key : {Qt::Key_Z, Qt::Key_Y}) {
+        grid().scrollToTop();
+        QVERIFY(!shown(2, 1800));
+        press(key, Qt::ControlModifier);
+        QCOMPARE(selection(), QStringLiteral("2,1800 3,1801"));
+        QVERIFY(shown(2, 1800));
+    }
+    press(Qt::Key_Z, Qt::ControlModifier);
+    grid().scrollToTop();
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(selection(), QStringLiteral("1,1500 1,1500"));
+    QVERIFY(shown(1, 1500));
+    QCOMPARE(m_reporter.messages, QStringList());
+}
+
+// Past the count limit the oldest steps go, and the rest still lead back.
+void TestUndo::countLimit()
+{
+    grid().history().clear();
+    const int writes = TableHistory::CountLimit + 5;
+    for (int i = 0; i < writes; ++i)
+        grid().setCells(0, 1, QByteArray::number(i));
+    QCOMPARE(grid().history().count(), TableHistory::CountLimit);
+    for (int i = 0; i < writes; ++i)
+        press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(grid().Cells(0, 1), QByteArray::number(writes - TableHistory::CountLimit - 1));
+    QVERIFY(!grid().history().canUndo());
+    press(Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(grid().Cells(0, 1), QByteArray::number(writes - TableHistory::CountLimit));
+}
+
+// Inside an open cell editor Ctrl+Z is the editor's own: it takes back the
+// typing and leaves the table's steps alone.
+void TestUndo::undoInsideEditor()
+{
+    grid().setCells(1, 1, "5");
+    const int steps = grid().history().index();
+    grid().selectCells(0, 1, 0, 1);
+    press(Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    type("xy");
+    QCOMPARE(grid().Cells(0, 1), QByteArray("Opel Astraxy"));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), editor);
+    QCOMPARE(editor->text(), QStringLiteral("Opel Astra"));
+    press(Qt::Key_Return);
+    QCOMPARE(grid().Cells(0, 1), QByteArray("Opel Astra"));
+    QCOMPARE(grid().Cells(1, 1), QByteArray("5"));
+    // An edit that ends as it began is no step.
+    QCOMPARE(grid().history().index(), steps);
+    QCOMPARE(m_reporter.messages, QStringList());
+}
+
+QTEST_MAIN(TestUndo)
+#include "tst_mainwindow_undo.moc"

@@ -1,0 +1,108 @@
+#include "gridstorage/rowstore.h"
+#include "gridstorage/tablejournal.h"
+#include "undo/tablehistory.h"
+
+#include <QTest>
+
+#include <utility>
+
+namespace {
+
+// A table of one column over a bare row store, whose reverts can be made
+// to lose their way back, as when memory runs out while it is kept.
+class StoreTable final : public UndoableTable
+{
+public:
+    RowStore rows{3, 1};
+    bool loseWayBack = false;
+
+    void setJournal(TableJournal *journal) override { rows.setJournal(journal); }
+    void revert(TableJournal &from, TableJournal &into) override
+    {
+        rows.setJournal(nullptr);
+        while (from.hasEntries()) {
+            TableJournal::Entry entry = from.takeLast();
+            TableJournal::revertRows(rows, entry, into);
+        }
+        if (std::exchange(loseWayBack, false))
+            into.breakOff();
+    }
+    void showChanged(QRect) override {}
+
+    QByteArray texts() const
+    {
+        QByteArray all;
+        for (int r = 0; r < rows.rowCount(); ++r)
+            all += rows.text(0, r).toByteArray() + '|';
+        return all;
+    }
+};
+
+} // namespace
+
+class TestUndo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void stepNotKept();
+    void wayBackNotKept_data();
+    void wayBackNotKept();
+};
+
+// A change whose step cannot be kept goes ahead; the history, which no
+// longer leads back from it, is emptied.
+void TestUndo::stepNotKept()
+{
+    StoreTable table;
+    TableHistory history(table);
+    history.record([&] { table.rows.setText(0, 0, "a"); });
+    QCOMPARE(history.count(), 1);
+    history.record([&] {
+        table.rows.setText(0, 1, "b");
+        table.rows.journal()->breakOff();
+    });
+    QCOMPARE(table.texts(), QByteArray("a|b||"));
+    QCOMPARE(history.count(), 0);
+    QVERIFY(!history.canUndo());
+}
+
+// An undo or redo that is done but cannot keep what would take it back:
+// the steps on its other side go, the rest still lead where they did.
+void TestUndo::wayBackNotKept_data()
+{
+    QTest::addColumn<bool>("undoing");
+    QTest::addColumn<QByteArray>("texts");
+    QTest::addColumn<int>("steps"); // left
+    QTest::addColumn<int>("index"); // left
+
+    QTest::addRow("undo") << true << QByteArray("a|||") << 1 << 1;
+    QTest::addRow("redo") << false << QByteArray("a|b||") << 1 << 0;
+}
+
+void TestUndo::wayBackNotKept()
+{
+    QFETCH(bool, undoing);
+    QFETCH(QByteArray, texts);
+    QFETCH(int, steps);
+    QFETCH(int, index);
+
+    StoreTable table;
+    TableHistory history(table);
+    for (int r = 0; r < 3; ++r)
+        history.record([&] { table.rows.setText(0, r, QByteArray(1, char('a' + r))); });
+    history.undo();
+    if (!undoing)
+        history.undo();
+    table.loseWayBack = true;
+    undoing ? history.undo() : history.redo();
+    QCOMPARE(table.texts(), texts);
+    QCOMPARE(history.count(), steps);
+    QCOMPARE(history.index(), index);
+    // What is left still leads where it did.
+    undoing ? history.undo() : history.redo();
+    QCOMPARE(table.texts(), undoing ? QByteArray("|||") : QByteArray("a|b|c|"));
+}
+
+QTEST_GUILESS_MAIN(TestUndo)
+#include "tst_undo.moc"

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "undo/tablestep.h"
+#include "undo/undoabletable.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QUndoStack>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
+
+// The undo history of one table, on a QUndoStack. Every change to the
+// table's texts or shape is recorded as one step while it is made, also a
+// change that fails part-way, which leaves a step back to where it began.
+//
+// What the history keeps is counted against the process's memory: it keeps
+// no more than it leaves free, and when anything asks the memory budget for
+// more than there is, the oldest steps go first. Keeping a step never makes
+// an action fail: a step that cannot be kept empties the history instead.
+class TableHistory final : public QObject
+{
+    Q_OBJECT
+
+public:
+    // As many steps as Excel and LibreOffice Calc keep by default; memory,
+    // not this, bounds what large steps keep.
+    static constexpr int CountLimit = 100;
+
+    explicit TableHistory(UndoableTable &table, QObject *parent = nullptr);
+    ~TableHistory() override;
+    Q_DISABLE_COPY_MOVE(TableHistory)
+
+    // Runs `work` as one step; within another step's work it is part of
+    // that step.
+    template <typename Work> void record(Work &&work)
+    {
+        const Recording recording(*this, {});
+        std::forward<Work>(work)();
+    }
+    // One keystroke of the edit `session` of `cell`: one step with the
+    // others of that session, until closeEdit().
+    void recordEdit(quint64 session, QPoint cell, const std::function<void()> &work);
+    void closeEdit();
+    // Takes the step of the edit `session` away, reverted, when it is the
+    // last one: an edit that changed nothing.
+    void dropEdit(quint64 session);
+
+    bool canUndo() const { return m_stack.canUndo(); }
+    bool canRedo() const { return m_stack.canRedo(); }
+    // Raise the error that stopped them (such as EOutOfMemory), with the
+    // table and the history as they were.
+    void undo();
+    void redo();
+    void clear() noexcept;
+
+    int count() const { return m_stack.count(); }
+    int index() const { return m_stack.index(); }
+    // About what the steps keep on the heap.
+    qint64 bytes() const;
+    const QUndoStack &stack() const { return m_stack; }
+
+    // For the steps.
+    bool isPushing() const { return m_pushing; }
+    bool isRebuilding() const { return m_rebuilding; }
+    void revert(StepData &step) noexcept;
+
+signals:
+    void canUndoChanged(bool canUndo);
+    void canRedoChanged(bool canRedo);
+
+private:
+    class Recording
+    {
+    public:
+        Recording(TableHistory &history, std::shared_ptr<StepData> step);
+        ~Recording();
+        Q_DISABLE_COPY_MOVE(Recording)
+
+    private:
+        TableHistory &m_history;
+        bool m_outer;
+    };
+
+    void begin(std::shared_ptr<StepData> step);
+    void finish() noexcept;
+    void move(bool back);
+    // Keeps steps first .. end - 1 only.
+    void keep(int first, int end) noexcept;
+    bool dropOne() noexcept;
+    void fitMemory() noexcept;
+
+    UndoableTable &m_table;
+    QUndoStack m_stack;
+    std::shared_ptr<StepData> m_recording;
+    std::exception_ptr m_failure;
+    bool m_pushing = false;
+    bool m_rebuilding = false;
+    bool m_moving = false;
+    qint64 m_checkedBytes = 0; // bytes() when memory was last looked at
+};
