@@ -4,8 +4,10 @@
 //   cartable_bench [--quick]      (--quick: 100,000 and 1,000,000 records)
 //   cartable_bench --clipboard    (the clipboard measures only)
 //   cartable_bench --undo         (the undo measures only)
+//   cartable_bench --view         (the view measures only)
 
 #include "base/exceptions.h"
+#include "base/memorybudget.h"
 #include "baseline.h"
 #include "fixtures.h"
 #include "mainwindow/tform1.h"
@@ -18,11 +20,13 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -189,6 +193,58 @@ int clipboardChild(const QString &mode, const QString &file)
     return 0;
 }
 
+// The slowest of the grid's scroll steps on the table shown: keys, the
+// scroll bar dragged to the middle and to the end, an edit of the last row.
+double slowestScrollStep(TStringGrid *grid)
+{
+    grid->setFocus();
+    double slowest = 0;
+    const auto step = [&](const std::function<void()> &input) {
+        const double start = nowMs();
+        input();
+        settle();
+        grid->viewport()->repaint();
+        slowest = std::max(slowest, nowMs() - start);
+    };
+    QScrollBar *bar = grid->verticalScrollBar();
+    const auto drag = [bar](int value) {
+        bar->setSliderDown(true);
+        bar->setSliderPosition(value);
+        bar->setSliderDown(false);
+    };
+    step([&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); });
+    step([&] { QTest::keyClick(grid, Qt::Key_PageUp); });
+    step([&] { QTest::keyClick(grid, Qt::Key_PageDown); });
+    step([&] { QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier); });
+    step([&] { drag(bar->maximum() / 2); });
+    step([&] { drag(bar->maximum()); });
+    step([&] { QTest::keyClick(grid, Qt::Key_Down); });
+    step([&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier); });
+    step([&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); });
+    for (const char c : QByteArray("Lada"))
+        step([&] { QTest::keyClick(QApplication::focusWidget(), c); });
+    step([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
+    return slowest;
+}
+
+// Opens the table in a fresh process: the bytes it takes per record, the
+// Open's time and the slowest scroll step. Prints them.
+int viewChild(const QString &file)
+{
+    auto form = shownForm();
+    malloc_trim(0);
+    const qint64 before = residentBytes();
+    const double open = timeMs([&] {
+        form->openTable(file);
+        settle();
+    });
+    const int records = form->StringGrid1->RowCount() - 1;
+    const double perRecord = double(residentBytes() - before) / double(records);
+    const double slowest = slowestScrollStep(form->StringGrid1);
+    std::printf("%.2f %.1f %.1f %d\n", perRecord, open, slowest, records);
+    return 0;
+}
+
 // Each step on the larger table, then Ctrl+Z and Ctrl+Y, through the
 // grid's keys: the step's time, the undo's and the redo's, the history's
 // bytes once the step is done and the bytes the step changed. Prints one
@@ -319,6 +375,10 @@ int child(const QString &mode, const QString &file)
         TApplication app(argc, argv);
         return clipboardChild(mode, file);
     }
+    if (mode == "view") {
+        TApplication app(argc, argv);
+        return viewChild(file);
+    }
     if (mode == "undo") {
         TApplication app(argc, argv);
         const QStringList files = file.split('|');
@@ -443,6 +503,88 @@ void undoMeasures(const QString &largeFile, const QString &smallFile)
 
 } // namespace
 
+// The view at each size, up to the largest table this machine's memory
+// holds with room to spare (CARTABLE_BENCH_MAX_BYTES caps its file), then
+// the interface steps on the larger table once it is loaded.
+void viewMeasures(const QTemporaryDir &dir, const QString &smallFile, const QString &largeFile,
+                  double scale)
+{
+    const qint64 large = QFileInfo(largeFile).size() / TElem::Size;
+    qint64 largest =
+        std::min<qint64>(INT_MAX - 1, memorybudget::availableBytes() / 3 / TElem::Size);
+    if (qEnvironmentVariableIsSet("CARTABLE_BENCH_MAX_BYTES"))
+        largest = std::min(largest, qEnvironmentVariable("CARTABLE_BENCH_MAX_BYTES").toLongLong() /
+                                        TElem::Size);
+    QList<QString> files = {smallFile, largeFile};
+    if (largest > large) {
+        files << dir.filePath("largest");
+        writeCarFile(files.last(), largest);
+    } else {
+        std::printf("%-34s skipped: memory holds no more than %lld records\n",
+                    "View, largest table", largest);
+    }
+    QList<QList<QByteArray>> views;
+    for (const QString &file : files) {
+        views << childOutput({"--child", "view", file}).split(' ');
+        const QList<QByteArray> &v = views.last();
+        std::printf("%-34s %s records: %.2f B a record resident (target <= 56 + 8), "
+                    "Open %.0f ms, slowest scroll step %.1f ms (target <= 100)\n",
+                    "View", v.value(3).constData(), v.value(0).toDouble(), v.value(1).toDouble(),
+                    v.value(2).toDouble());
+    }
+    std::printf("%-34s bytes a record x%.2f, slowest step x%.2f for x%.0f records  "
+                "(target about 1: nothing of the view grows)\n",
+                "  growth", views[1].value(0).toDouble() / views[0].value(0).toDouble(),
+                views[1].value(2).toDouble() / views[0].value(2).toDouble(), scale);
+    if (files.size() > 2)
+        QFile::remove(files.last());
+
+    // Interface steps on the large table, once it is loaded.
+    {
+        auto form = shownForm();
+        form->openTable(largeFile);
+        settle();
+        TStringGrid *grid = form->StringGrid1;
+        const double slowest = slowestScrollStep(grid);
+        const bool edited = grid->Cells(4, grid->RowCount() - 1) == "Lada";
+        const double save = timeMs([&] {
+            form->saveTable(dir.filePath("edited"));
+            settle();
+        });
+        std::printf(
+            "%-34s slowest step %.1f ms (target <= 100), last cell edited: %s, then Save %.0f ms\n",
+            "Large table: scroll and edit", slowest, edited ? "yes" : "NO", save);
+    }
+}
+
+// RowCount 2147483647 on an empty table: its time and memory, then scroll
+// steps and an edit of its last row.
+void emptyTableMeasure()
+{
+    auto form = shownForm();
+    TStringGrid *grid = form->StringGrid1;
+    form->Edit1->setText(QStringLiteral("2147483647"));
+    malloc_trim(0);
+    const qint64 before = residentBytes();
+    QString message;
+    const double took = timeMs([&] {
+        try {
+            form->Button4Click();
+            settle();
+        } catch (const Exception &e) {
+            message = e.message();
+        }
+    });
+    const qint64 set = residentBytes() - before;
+    const double slowest = slowestScrollStep(grid);
+    const bool edited = grid->Cells(4, grid->RowCount() - 1) == "Lada";
+    std::printf("%-34s \"%s\" in %.3f ms (target <= 1000), rows %d, memory %+lld B "
+                "(target a few MB), %+lld B after scroll steps (slowest %.1f ms) and an "
+                "edit of its last row (%s)\n",
+                "RowCount 2147483647", qPrintable(message), took, grid->RowCount(), set,
+                residentBytes() - before, slowest, edited ? "done" : "NOT DONE");
+}
+
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -452,6 +594,7 @@ int main(int argc, char *argv[])
     const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
     const bool clipboardOnly = argc > 1 && QByteArray(argv[1]) == "--clipboard";
     const bool undoOnly = argc > 1 && QByteArray(argv[1]) == "--undo";
+    const bool viewOnly = argc > 1 && QByteArray(argv[1]) == "--view";
 
     TApplication app(argc, argv);
     QTemporaryDir dir(QDir::currentPath() + "/cartable-bench-XXXXXX");
@@ -468,6 +611,11 @@ int main(int argc, char *argv[])
     }
     if (undoOnly) {
         undoMeasures(largeFile, smallFile);
+        return 0;
+    }
+    if (viewOnly) {
+        viewMeasures(dir, smallFile, largeFile, double(large) / double(small));
+        emptyTableMeasure();
         return 0;
     }
 
@@ -539,38 +687,7 @@ int main(int argc, char *argv[])
     }
     report("Memory per loaded record", median(mg), median(mb), "B ", "<= 64 B", false);
 
-    // Interface steps on the large table, once it is loaded.
-    {
-        auto form = shownForm();
-        form->openTable(largeFile);
-        settle();
-        TStringGrid *grid = form->StringGrid1;
-        grid->setFocus();
-        double slowest = 0;
-        const auto step = [&](const std::function<void()> &input) {
-            const double start = nowMs();
-            input();
-            settle();
-            grid->viewport()->repaint();
-            slowest = std::max(slowest, nowMs() - start);
-        };
-        step([&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); });
-        step([&] { QTest::keyClick(grid, Qt::Key_PageUp); });
-        step([&] { QTest::keyClick(grid, Qt::Key_PageDown); });
-        step([&] { QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier); });
-        step([&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); });
-        for (const char c : QByteArray("Lada"))
-            step([&] { QTest::keyClick(QApplication::focusWidget(), c); });
-        step([&] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return); });
-        const bool edited = grid->Cells(4, grid->RowCount() - 1) == "Lada";
-        const double save = timeMs([&] {
-            form->saveTable(dir.filePath("edited"));
-            settle();
-        });
-        std::printf(
-            "%-34s slowest step %.1f ms (target <= 100), last cell edited: %s, then Save %.0f ms\n",
-            "Large table: scroll and edit", slowest, edited ? "yes" : "NO", save);
-    }
+    viewMeasures(dir, smallFile, largeFile, scale);
 
     clipboardMeasures(largeFile, smallFile);
     undoMeasures(largeFile, smallFile);
@@ -582,23 +699,8 @@ int main(int argc, char *argv[])
             childOutput({"--child", "rowcount", QString::number(large)}).split(' ');
         report("RowCount to many rows and back", times.value(0).toDouble(),
                times.value(1).toDouble(), "ms", "<= 5");
-
-        auto form = shownForm();
-        TStringGrid *grid = form->StringGrid1;
-        form->Edit1->setText(QStringLiteral("2147483647"));
-        const qint64 before = residentBytes();
-        QString message;
-        const double refusal = timeMs([&] {
-            try {
-                form->Button4Click();
-            } catch (const Exception &e) {
-                message = e.message();
-            }
-        });
-        std::printf("%-34s \"%s\" in %.3f ms (target <= 1000), rows %d, memory %+lld B\n",
-                    "RowCount 2147483647", qPrintable(message), refusal, grid->RowCount(),
-                    residentBytes() - before);
     }
+    emptyTableMeasure();
 
     // Start-up to the first shown window.
     {

@@ -1,9 +1,9 @@
 #include "grid/gridaccessible.h"
 
 #include "grid/gridcellaccessible.h"
+#include "grid/tstringgrid.h"
 
 #include <QHeaderView>
-#include <QTableView>
 
 #include <climits>
 
@@ -16,26 +16,33 @@ qint64 partKey(int row, int column)
 
 } // namespace
 
-GridAccessible::GridAccessible(QTableView *view) : QAccessibleWidget(view, QAccessible::Table) {}
+GridAccessible::GridAccessible(TStringGrid *view) : QAccessibleWidget(view, QAccessible::Table) {}
 
 GridAccessible::~GridAccessible()
 {
     forgetParts();
 }
 
-QTableView *GridAccessible::view() const
+QAccessibleInterface *GridAccessible::partOf(const TStringGrid *grid, int row, int column)
 {
-    return static_cast<QTableView *>(widget());
+    auto *table = dynamic_cast<GridAccessible *>(
+        QAccessible::queryAccessibleInterface(const_cast<TStringGrid *>(grid)));
+    return table ? table->part(row, column) : nullptr;
+}
+
+TStringGrid *GridAccessible::view() const
+{
+    return static_cast<TStringGrid *>(widget());
 }
 
 int GridAccessible::rowCount() const
 {
-    return view()->model() ? view()->model()->rowCount() : 0;
+    return view()->dataRowCount();
 }
 
 int GridAccessible::columnCount() const
 {
-    return view()->model() ? view()->model()->columnCount() : 0;
+    return view()->ColCount();
 }
 
 int GridAccessible::childCount() const
@@ -59,7 +66,9 @@ int GridAccessible::indexOfChild(const QAccessibleInterface *child) const
         child ? const_cast<QAccessibleInterface *>(child)->tableCellInterface() : nullptr;
     if (!cell || !const_cast<QAccessibleInterface *>(child)->isValid() || child->parent() != this)
         return -1;
-    return (cell->rowIndex() + 1) * (columnCount() + 1) + cell->columnIndex() + 1;
+    const qint64 index =
+        (qint64(cell->rowIndex()) + 1) * (columnCount() + 1) + cell->columnIndex() + 1;
+    return index <= INT_MAX ? int(index) : -1;
 }
 
 QAccessibleInterface *GridAccessible::part(int row, int column) const
@@ -91,7 +100,9 @@ void GridAccessible::forgetParts()
 void GridAccessible::modelChange(QAccessibleTableModelChangeEvent *event)
 {
     // Rows or columns came or went: the parts' places are no longer theirs.
-    if (event->modelChangeType() != QAccessibleTableModelChangeEvent::DataChanged)
+    // The view moving its window of rows changes no part's place.
+    if (event->modelChangeType() != QAccessibleTableModelChangeEvent::DataChanged &&
+        !view()->movingWindow())
         forgetParts();
 }
 
@@ -108,18 +119,17 @@ QAccessibleInterface *GridAccessible::cellAt(int row, int column) const
 QAccessibleInterface *GridAccessible::childAt(int x, int y) const
 {
     const QPoint inside = view()->viewport()->mapFromGlobal(QPoint(x, y));
-    const QModelIndex index = view()->indexAt(inside);
-    return index.isValid() && view()->viewport()->rect().contains(inside)
-               ? cellAt(index.row(), index.column())
-               : nullptr;
+    const QPoint cell = view()->dataCellAt(inside);
+    return cell.x() >= 0 && view()->viewport()->rect().contains(inside) ? cellAt(cell.y(), cell.x())
+                                                                        : nullptr;
 }
 
 QAccessibleInterface *GridAccessible::focusChild() const
 {
-    const QModelIndex current = view()->currentIndex();
-    if (!view()->hasFocus() || !current.isValid())
+    const QPoint current = view()->currentDataCell();
+    if (!view()->hasFocus() || current.x() < 0)
         return nullptr;
-    return cellAt(current.row(), current.column());
+    return cellAt(current.y(), current.x());
 }
 
 QString GridAccessible::columnDescription(int column) const
@@ -134,14 +144,20 @@ QString GridAccessible::rowDescription(int row) const
 
 int GridAccessible::selectedCellCount() const
 {
-    return int(view()->selectionModel()->selectedIndexes().size());
+    const QRect area = view()->selectedDataArea();
+    return int(std::min<qint64>(INT_MAX, qint64(area.width()) * area.height()));
 }
 
 QList<QAccessibleInterface *> GridAccessible::selectedCells() const
 {
+    // A selection can hold every cell of a table of millions of rows: the
+    // list names the first of them, as many as a screen reader would read.
+    constexpr int Listed = 1024;
+    const QRect area = view()->selectedDataArea();
     QList<QAccessibleInterface *> cells;
-    for (const QModelIndex &index : view()->selectionModel()->selectedIndexes())
-        cells << cellAt(index.row(), index.column());
+    for (int row = area.top(); row <= area.bottom() && cells.size() < Listed; ++row)
+        for (int column = area.left(); column <= area.right() && cells.size() < Listed; ++column)
+            cells << cellAt(row, column);
     return cells;
 }
 

@@ -3,26 +3,31 @@
 #include <QAccessibleWidget>
 #include <QHash>
 
-class QTableView;
+class TStringGrid;
 
 // What a screen reader sees of the grid: a table named like the widget,
 // whose cells know their row and column and read their text, an empty
 // cell nothing. The heading row gives the column headers; each data row
 // has a row header holding its number, so that moving up or down can be
 // told by row. Cells offer no actions: selecting is done with the keys.
+// Rows are the table's data rows, all of them, whatever the view shows.
 //
-// Children are numbered as QTableView numbers them in its focus events:
+// Children are numbered as QTableView numbers them:
 // (row + 1) * (columns + 1) + column + 1, the column headers in the first
 // row and the row headers in the first column. Child 0 (the corner) is
-// empty.
+// empty. Cells past INT_MAX have no number; the grid's focus events name
+// the cell itself.
 class GridAccessible final : public QAccessibleWidget, public QAccessibleTableInterface
 {
 public:
-    explicit GridAccessible(QTableView *view);
+    explicit GridAccessible(TStringGrid *view);
     ~GridAccessible() override;
     Q_DISABLE_COPY_MOVE(GridAccessible)
 
-    QTableView *view() const;
+    // The part of the grid's accessible table, when it has one of ours.
+    static QAccessibleInterface *partOf(const TStringGrid *grid, int row, int column);
+
+    TStringGrid *view() const;
 
     int childCount() const override;
     QAccessibleInterface *child(int index) const override;

@@ -1,11 +1,11 @@
 #include "grid/gridcellaccessible.h"
 
 #include "grid/gridaccessible.h"
+#include "grid/tstringgrid.h"
 
 #include <QHeaderView>
-#include <QTableView>
 
-GridCellAccessible::GridCellAccessible(QTableView *view, int row, int column)
+GridCellAccessible::GridCellAccessible(TStringGrid *view, int row, int column)
     : m_view(view), m_row(row), m_column(column)
 {
 }
@@ -17,9 +17,8 @@ GridAccessible *GridCellAccessible::grid() const
 
 bool GridCellAccessible::isValid() const
 {
-    const QAbstractItemModel *model = m_view ? m_view->model() : nullptr;
-    return model && (m_row >= 0 || m_column >= 0) && m_row < model->rowCount() &&
-           m_column < model->columnCount();
+    return m_view && (m_row >= 0 || m_column >= 0) && m_row < m_view->dataRowCount() &&
+           m_column < m_view->ColCount();
 }
 
 QWindow *GridCellAccessible::window() const
@@ -40,7 +39,7 @@ QString GridCellAccessible::text(QAccessible::Text type) const
         return grid()->rowDescription(m_row);
     if (m_row < 0)
         return grid()->columnDescription(m_column);
-    return m_view->model()->index(m_row, m_column).data().toString();
+    return m_view->dataText(m_column, m_row);
 }
 
 QRect GridCellAccessible::rect() const
@@ -53,7 +52,7 @@ QRect GridCellAccessible::rect() const
                       header->height());
         return r.translated(header->viewport()->mapToGlobal(QPoint(0, 0)));
     }
-    const QRect r = m_view->visualRect(m_view->model()->index(m_row, m_column));
+    const QRect r = m_view->dataCellRect(m_column, m_row);
     return r.translated(m_view->viewport()->mapToGlobal(QPoint(0, 0)));
 }
 
@@ -79,10 +78,9 @@ QAccessible::State GridCellAccessible::state() const
     s.offscreen = !isHeader() && !shown.intersects(r);
     if (isHeader())
         return s;
-    const QModelIndex index = m_view->model()->index(m_row, m_column);
     s.focusable = true;
     s.selectable = true;
-    s.focused = m_view->hasFocus() && m_view->currentIndex() == index;
+    s.focused = m_view->hasFocus() && m_view->currentDataCell() == QPoint(m_column, m_row);
     s.selected = isSelected();
     s.editable = true;
     return s;
@@ -90,8 +88,7 @@ QAccessible::State GridCellAccessible::state() const
 
 bool GridCellAccessible::isSelected() const
 {
-    return isValid() && !isHeader() &&
-           m_view->selectionModel()->isSelected(m_view->model()->index(m_row, m_column));
+    return isValid() && !isHeader() && m_view->isDataCellSelected(m_column, m_row);
 }
 
 QList<QAccessibleInterface *> GridCellAccessible::columnHeaderCells() const

@@ -4,7 +4,7 @@
 #include <QPointer>
 
 class GridAccessible;
-class QTableView;
+class TStringGrid;
 
 // One cell of the grid for a screen reader, or one of its headers: a
 // column header has row -1, a row header column -1. Row and column -1 is
@@ -12,7 +12,7 @@ class QTableView;
 class GridCellAccessible final : public QAccessibleInterface, public QAccessibleTableCellInterface
 {
 public:
-    GridCellAccessible(QTableView *view, int row, int column);
+    GridCellAccessible(TStringGrid *view, int row, int column);
 
     bool isValid() const override;
     QObject *object() const override { return nullptr; }
@@ -43,7 +43,7 @@ private:
     GridAccessible *grid() const;
     bool isHeader() const { return m_row < 0 || m_column < 0; }
 
-    QPointer<QTableView> m_view;
+    QPointer<TStringGrid> m_view;
     int m_row;
     int m_column;
 };

@@ -4,11 +4,15 @@
 #include "base/memorybudget.h"
 #include "gridstorage/gridclipboard.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
 GridModel::GridModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 int GridModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_rows.rowCount();
+    return parent.isValid() ? 0 : m_shown;
 }
 
 int GridModel::columnCount(const QModelIndex &parent) const
@@ -21,14 +25,14 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid) ||
         (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
-    return codepage::toUnicode(text(index.column(), index.row()));
+    return codepage::toUnicode(text(index.column(), m_first + index.row()));
 }
 
 bool GridModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid) || role != Qt::EditRole)
         return false;
-    setText(index.column(), index.row(), codepage::fromUnicode(value.toString()));
+    setText(index.column(), m_first + index.row(), codepage::fromUnicode(value.toString()));
     return true;
 }
 
@@ -50,18 +54,45 @@ Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
 
 void GridModel::setText(int column, int row, QByteArrayView text)
 {
-    if (!m_rows.setText(column, row, text))
+    if (m_rows.setText(column, row, text))
+        rowsChanged(row, row, column, column);
+}
+
+void GridModel::rowsChanged(int first, int last, int firstColumn, int lastColumn)
+{
+    emit cellsChanged(QRect(QPoint(firstColumn, first), QPoint(lastColumn, last)));
+    first = std::max(first, m_first) - m_first;
+    last = std::min(last, m_first + m_shown - 1) - m_first;
+    if (first <= last)
+        emit dataChanged(index(first, firstColumn), index(last, lastColumn),
+                         {Qt::DisplayRole, Qt::EditRole});
+}
+
+void GridModel::moveWindow(int first)
+{
+    first = std::clamp(first, 0, m_rows.rowCount() - m_shown);
+    if (first == m_first)
         return;
-    const QModelIndex i = index(row, column);
-    emit dataChanged(i, i, {Qt::DisplayRole, Qt::EditRole});
+    m_moving = true;
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &i : before) {
+        const int row = m_first + i.row() - first;
+        after << (row >= 0 && row < m_shown ? createIndex(row, i.column()) : QModelIndex());
+    }
+    m_first = first;
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    m_moving = false;
 }
 
 void GridModel::setRowTexts(int row, std::span<const QByteArrayView> texts)
 {
     Q_ASSERT(texts.size() == size_t(m_rows.columnCount()));
     m_rows.setRowTexts(row, texts);
-    emit dataChanged(index(row, 0), index(row, m_rows.columnCount() - 1),
-                     {Qt::DisplayRole, Qt::EditRole});
+    rowsChanged(row, row, 0, m_rows.columnCount() - 1);
 }
 
 QByteArray GridModel::copyText(QRect area) const
@@ -72,16 +103,14 @@ QByteArray GridModel::copyText(QRect area) const
 void GridModel::clearCells(QRect area)
 {
     m_rows.clearCells(area.top(), area.bottom() + 1, area.left(), area.right() + 1);
-    emit dataChanged(index(area.top(), area.left()), index(area.bottom(), area.right()),
-                     {Qt::DisplayRole, Qt::EditRole});
+    rowsChanged(area.top(), area.bottom(), area.left(), area.right());
 }
 
 void GridModel::paste(int column, int row, QByteArrayView text)
 {
     const QRect changed = gridclipboard::paste(m_rows, column, row, text, memorybudget::require);
     if (!changed.isEmpty())
-        emit dataChanged(index(changed.top(), changed.left()),
-                         index(changed.bottom(), changed.right()), {Qt::DisplayRole, Qt::EditRole});
+        rowsChanged(changed.top(), changed.bottom(), changed.left(), changed.right());
 }
 
 void GridModel::setHeading(int column, QByteArrayView text)
@@ -92,20 +121,48 @@ void GridModel::setHeading(int column, QByteArrayView text)
 
 void GridModel::resizeRows(int rows)
 {
+    resizeWith(rows, [&] { m_rows.resize(rows); });
+}
+
+template <typename Work> void GridModel::resizeWith(int rows, Work &&work)
+{
     const int old = m_rows.rowCount();
-    if (rows > old) {
-        beginInsertRows({}, old, rows - 1);
-        m_rows.resize(rows);
-        endInsertRows();
-    } else if (rows < old) {
-        beginRemoveRows({}, rows, old - 1);
-        m_rows.resize(rows);
-        endRemoveRows();
+    const int shown = std::min(rows, WindowRows);
+    // Keep the window inside the rows that stay, then drop what goes.
+    if (rows < old)
+        moveWindow(std::min(m_first, rows - shown));
+    const int before = m_shown;
+    if (shown < before)
+        beginRemoveRows({}, shown, before - 1);
+    else if (shown > before)
+        beginInsertRows({}, before, shown - 1);
+    try {
+        std::forward<Work>(work)();
+    } catch (...) {
+        // Nothing changed, but the views were told otherwise: they start
+        // over.
+        if (shown != before) {
+            shown < before ? endRemoveRows() : endInsertRows();
+            beginResetModel();
+            endResetModel();
+        }
+        throw;
     }
+    m_shown = std::min(m_rows.rowCount(), WindowRows);
+    if (shown < before)
+        endRemoveRows();
+    else if (shown > before)
+        endInsertRows();
+    const int now = m_rows.rowCount();
+    const int columns = std::max(1, m_rows.columnCount());
+    if (now != old)
+        emit cellsChanged(QRect(0, std::min(old, now), columns, std::abs(now - old)));
 }
 
 void GridModel::swapTable(RowStore &rows, QList<QByteArray> &headings, bool &hasHeadingRow)
 {
+    // A new shape changes the cells of the table before it and after it.
+    emitWholeTable();
     beginResetModel();
     TableJournal *journal = m_rows.journal();
     std::swap(m_rows, rows);
@@ -113,44 +170,37 @@ void GridModel::swapTable(RowStore &rows, QList<QByteArray> &headings, bool &has
     rows.setJournal(nullptr);
     m_headings.swap(headings);
     std::swap(m_hasHeadingRow, hasHeadingRow);
+    m_first = 0;
+    m_shown = std::min(m_rows.rowCount(), WindowRows);
     endResetModel();
+    emitWholeTable();
+}
+
+void GridModel::emitWholeTable()
+{
+    emit cellsChanged(
+        QRect(0, 0, std::max(1, m_rows.columnCount()), std::max(1, m_rows.rowCount())));
 }
 
 void GridModel::revertRows(TableJournal::Entry &entry, TableJournal &into)
 {
+    const int rows = entry.kind == TableJournal::Kind::RowCount ? entry.first : m_rows.rowCount();
     const int old = m_rows.rowCount();
-    const int rows = entry.kind == TableJournal::Kind::RowCount ? entry.first : old;
-    if (rows > old)
-        beginInsertRows({}, old, rows - 1);
-    else if (rows < old)
-        beginRemoveRows({}, rows, old - 1);
-    try {
-        TableJournal::revertRows(m_rows, entry, into);
-    } catch (...) {
-        // Nothing changed, but the views were told otherwise: they start
-        // over.
-        if (rows != old) {
-            rows > old ? endInsertRows() : endRemoveRows();
-            beginResetModel();
-            endResetModel();
-        }
-        throw;
-    }
-    if (rows > old)
-        endInsertRows();
-    else if (rows < old)
-        endRemoveRows();
-    else if (rows > 0 && m_rows.columnCount() > 0)
-        emit dataChanged(index(0, 0), index(rows - 1, m_rows.columnCount() - 1),
-                         {Qt::DisplayRole, Qt::EditRole});
+    resizeWith(rows, [&] { TableJournal::revertRows(m_rows, entry, into); });
+    if (rows == old && rows > 0 && m_rows.columnCount() > 0)
+        rowsChanged(0, rows - 1, 0, m_rows.columnCount() - 1);
 }
 
 void GridModel::rebuild(int rows, int columns)
 {
+    emitWholeTable();
     beginResetModel();
     m_rows = RowStore(rows, columns);
+    m_first = 0;
+    m_shown = std::min(rows, WindowRows);
     m_headings = QList<QByteArray>(m_hasHeadingRow ? columns : 0);
     endResetModel();
+    emitWholeTable();
 }
 
 void GridModel::showSource(int first, std::shared_ptr<const RowSource> source, int rows)
@@ -158,6 +208,5 @@ void GridModel::showSource(int first, std::shared_ptr<const RowSource> source, i
     if (rows <= 0)
         return;
     m_rows.showSource(first, std::move(source), rows);
-    emit dataChanged(index(first, 0), index(first + rows - 1, m_rows.columnCount() - 1),
-                     {Qt::DisplayRole, Qt::EditRole});
+    rowsChanged(first, first + rows - 1, 0, m_rows.columnCount() - 1);
 }

@@ -11,15 +11,32 @@
 #include <memory>
 #include <span>
 
-// The texts of a string grid, held as Windows-1250 bytes. The model's rows
-// are the grid's data rows; while the grid has its fixed heading row, that
-// row is the horizontal header. The view decodes texts for display.
+// The texts of a string grid, held as Windows-1250 bytes. While the grid
+// has its fixed heading row, that row is the horizontal header. The view
+// decodes texts for display.
+//
+// The data rows are addressed here as 0-based "data rows". What Qt sees is
+// a window of at most WindowRows of them, from firstShown() on: Qt's item
+// views keep bytes and pixels for every row they are given, in ints, so a
+// table of any size is shown through a window of a fixed size that the
+// grid moves as it scrolls. A table no larger than the window is shown
+// whole, model row = data row.
 class GridModel final : public QAbstractTableModel
 {
     Q_OBJECT
 
 public:
+    static constexpr int WindowRows = 16384;
+
     explicit GridModel(QObject *parent = nullptr);
+
+    int dataRowCount() const { return m_rows.rowCount(); }
+    int firstShown() const { return m_first; }
+    bool windowed() const { return m_rows.rowCount() > m_shown; }
+    // Shows data rows first .. first + window - 1. Persistent indexes of rows
+    // that stay shown move with them; the others become invalid.
+    void moveWindow(int first);
+    bool movingWindow() const { return m_moving; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -30,7 +47,7 @@ public:
 
     bool hasHeadingRow() const { return m_hasHeadingRow; }
 
-    // Data rows are 0-based here; bounds are the caller's to check. A view
+    // Data rows from here on; bounds are the caller's to check. A view
     // is valid until the model changes or a text of another row is read.
     QByteArrayView text(int column, int row) const { return m_rows.text(column, row); }
     void setText(int column, int row, QByteArrayView text);
@@ -62,8 +79,23 @@ public:
     RowStore::SourceRun sourceRun(int row) const { return m_rows.sourceRun(row); }
     const RowStore &rows() const { return m_rows; }
 
+signals:
+    // Cells of data rows (not the window's) were written, or rows came or
+    // went, whether shown or not. A new shape gives the whole table before
+    // it and the whole table after it.
+    void cellsChanged(QRect dataCells);
+
 private:
+    // Model rows changed: the part of data rows first .. last that is shown.
+    void rowsChanged(int first, int last, int firstColumn, int lastColumn);
+    // The row count becomes `rows` by `work`, the window kept inside.
+    template <typename Work> void resizeWith(int rows, Work &&work);
+    void emitWholeTable();
+
     RowStore m_rows;
+    int m_first = 0; // the first data row shown
+    int m_shown = 0; // how many are shown
+    bool m_moving = false;
     QList<QByteArray> m_headings;
     bool m_hasHeadingRow = true;
 };

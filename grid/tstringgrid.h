@@ -6,11 +6,12 @@
 #include "undo/undoabletable.h"
 
 #include <QByteArray>
-#include <QPersistentModelIndex>
 #include <QTableView>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 
 class GridModel;
@@ -25,6 +26,12 @@ class TableHistory;
 // the text, Enter edits it all selected, F2 with the caret at the end.
 // Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste the selected cells as text.
 //
+// Any row count up to INT_MAX is shown without costing anything per row:
+// the model gives Qt a window of rows (see GridModel), the vertical scroll
+// bar stands for the whole table (in pixels, as Qt's own, while they fit in
+// its int, else in rows), and the current cell and the selected range are
+// kept here in table rows, so that they hold however far apart they are.
+//
 // Every change to the texts or the shape is a step of the grid's history:
 // Ctrl+Z undoes it, Ctrl+Y or Ctrl+Shift+Z redoes it, and the cells it
 // changed are selected. A context menu offers the same and the clipboard's
@@ -37,9 +44,6 @@ class TStringGrid : public QTableView, private UndoableTable
 
 public:
     static constexpr int DefaultColumnWidth = 64;
-    // What Qt's row header may take for each row: 8 bytes, in a list whose
-    // capacity can double as it grows.
-    static constexpr qint64 HeaderBytesPerRow = 16;
 
     explicit TStringGrid(QWidget *parent = nullptr);
 
@@ -88,6 +92,11 @@ public:
     void cut();
     void paste();
 
+    // The current cell and the selected cells in grid columns and rows
+    // (x the column, y the row), whatever is shown.
+    QPoint currentCell() const;
+    QRect selectedArea() const;
+
     // The changes of all that `work` does as one step of the history (part
     // of the step being recorded, if any).
     template <typename Work> void record(Work &&work);
@@ -100,6 +109,27 @@ public:
     // .. lastRow (as Cells counts them, cut to the grid), makes the first
     // the current cell and scrolls to it.
     void selectCells(int firstColumn, qint64 firstRow, int lastColumn, qint64 lastRow);
+    // The grid row shown at the top.
+    int topRow() const;
+
+    // The data rows as the accessible table numbers them: 0 is the first row
+    // below the heading row.
+    int dataRowCount() const;
+    QString dataText(int column, int dataRow) const;
+    QPoint currentDataCell() const { return m_current; }
+    bool isDataCellSelected(int column, int dataRow) const;
+    // Where the cell is, in viewport coordinates: inside the viewport when
+    // it is shown, outside it otherwise.
+    QRect dataCellRect(int column, int dataRow) const;
+    QModelIndex dataIndex(int column, int dataRow) const; // invalid when not shown
+    // The data cell at a viewport point, (-1, -1) where there is none.
+    QPoint dataCellAt(QPoint pos) const;
+    QRect selectedDataArea() const; // empty when only the current cell stands
+
+    bool movingWindow() const;
+
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    void selectAll() override;
     using QTableView::edit;
 
 protected:
@@ -108,16 +138,73 @@ protected:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     void commitData(QWidget *editor) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void selectionChanged(const QItemSelection &selected,
+                          const QItemSelection &deselected) override;
 
 private:
     enum class EditStart { ReplaceText, SelectAll, CaretAtEnd };
+    // How a move of the current cell changes the selection: to the new cell
+    // alone, from the anchor to it, or not at all.
+    enum class Selecting { Cell, Extend, Keep };
 
     void checkCell(int column, int row) const;
     int firstDataRow() const; // 1 while the heading row exists, else 0
     void startEditing(EditStart how, const QString &typed = {});
     void endEditing(CellDelegate::EditEnd how);
     void handleKey(QKeyEvent *event);
-    QRect selectedCells() const; // in model rows and columns
+    QRect selectedCells() const; // in data rows and columns
+
+    int rowPixels() const;
+    int rowsInViewport() const; // rows wholly shown, at least 1
+    // Moves the current cell (data row) and the selection, and shows it.
+    void moveCurrent(QPoint cell, Selecting how, bool show = true);
+    // The cell a navigation key moves to: none when the key is no
+    // navigation key, the current cell when it cannot move, (-1, -1) when
+    // the grid has no cells.
+    std::optional<QPoint> navigationTarget(const QKeyEvent &event) const;
+    QModelIndex showCurrent();
+    // The scroll bar counts rows, not pixels: per item, as Qt's own, or
+    // where the table's pixels would not fit in it.
+    bool barCountsRows() const;
+    // Pixels of the table above the viewport.
+    qint64 scrollOffset() const;
+    // Shows the table from `offset` pixels down, moving the window where
+    // needed.
+    void showOffset(qint64 offset);
+    void scrollToRow(int dataRow, ScrollHint hint);
+    // Scrolls the cell's column into view, its row as it is.
+    void scrollToColumn(const QModelIndex &index);
+    // Puts the current cell and the selection into the view's selection
+    // model, as far as the window shows them.
+    void syncView();
+    // Selects up to the cell at `pos`, scrolling first where asked and
+    // the mouse is near an edge.
+    void dragTo(QPoint pos, bool scroll);
+    void notifyFocus() const;
+    void clampState();
+
+    GridModel *m_model;
+    CellDelegate *m_delegate;
+    QPoint m_current{0, 0}; // data cells: x the column, y the data row
+    QPoint m_anchor{0, 0};
+    QRect m_selected; // empty: none, the current cell stands for it
+    bool m_syncing = false;
+    bool m_inGeometry = false;
+    bool m_dragging = false;
+    QPoint m_pressed{-1, -1};
+    bool m_pressedSelected = false;
+    QPoint m_dragPos;
+    int m_dragSteps = 0;
+    int m_barUnit = 1; // pixels a step of the vertical scroll bar stands for
+    QTimer m_dragScroll;
+
     void recordEdit(const std::function<void()> &work);
     void touch(QRect cells);
     QList<int> widths() const;
@@ -128,13 +215,12 @@ private:
     void showChanged(QRect cells) override;
     void revertEntry(TableJournal::Entry &entry, TableJournal &into);
 
-    GridModel *m_model;
-    CellDelegate *m_delegate;
     TableHistory *m_history;
     TableJournal *m_journal = nullptr;
     bool m_reverting = false;
-    // The cell being edited, the edit's number, and its text before.
-    QPersistentModelIndex m_editIndex;
+    // The cell being edited (a data cell), the edit's number, and its text
+    // before.
+    QPoint m_editCell{-1, -1};
     quint64 m_editSession = 0;
     QByteArray m_editStart;
 };

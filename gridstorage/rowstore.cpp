@@ -5,6 +5,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <climits>
 #include <utility>
 
 RowStore::RowStore(int rows, int columns) : m_rows(rows), m_columns(columns)
@@ -12,22 +13,82 @@ RowStore::RowStore(int rows, int columns) : m_rows(rows), m_columns(columns)
     Q_ASSERT(columns <= MaxColumns);
 }
 
+RowStore::Page *RowStore::PageTable::at(size_t index) const
+{
+    if (index >= m_size)
+        return nullptr;
+    const std::unique_ptr<Chunk> &chunk = m_chunks[index / ChunkPages];
+    return chunk ? (*chunk)[index % ChunkPages].get() : nullptr;
+}
+
+std::unique_ptr<RowStore::Page> &RowStore::PageTable::slot(size_t index)
+{
+    if (index >= m_size) {
+        m_chunks.resize(std::max(m_chunks.size(), index / ChunkPages + 1));
+        m_size = index + 1;
+    }
+    std::unique_ptr<Chunk> &chunk = m_chunks[index / ChunkPages];
+    if (!chunk)
+        chunk = std::make_unique<Chunk>();
+    return (*chunk)[index % ChunkPages];
+}
+
+void RowStore::PageTable::trim() noexcept
+{
+    // A page at the end whose rows are all gone goes too.
+    const auto empty = [](const Page &page) {
+        return std::none_of(page.begin(), page.end(),
+                            [](const cellrow::Row &row) { return bool(row); });
+    };
+    while (m_size > 0) {
+        const size_t last = m_size - 1;
+        Chunk *chunk = m_chunks[last / ChunkPages].get();
+        if (!chunk) {
+            m_size = last / ChunkPages * ChunkPages;
+            continue;
+        }
+        std::unique_ptr<Page> &page = (*chunk)[last % ChunkPages];
+        if (page && !empty(*page))
+            break;
+        page.reset();
+        --m_size;
+    }
+    m_chunks.erase(m_chunks.begin() + qsizetype((m_size + ChunkPages - 1) / ChunkPages),
+                   m_chunks.end());
+}
+
+void RowStore::PageTable::shrink()
+{
+    m_chunks.shrink_to_fit();
+}
+
+qint64 RowStore::PageTable::bytes() const
+{
+    qint64 total = qint64(m_chunks.capacity() * sizeof(void *));
+    for (const std::unique_ptr<Chunk> &chunk : m_chunks)
+        if (chunk)
+            total += qint64(sizeof(Chunk)) + 16;
+    return total;
+}
+
 const cellrow::Row *RowStore::ownRow(int row) const
 {
-    const size_t page = size_t(row / PageRows);
-    if (page >= m_pages.size() || !m_pages[page])
-        return nullptr;
-    return &(*m_pages[page])[size_t(row % PageRows)];
+    const Page *page = m_pages.at(size_t(row / PageRows));
+    return page ? &(*page)[size_t(row % PageRows)] : nullptr;
 }
 
 cellrow::Row &RowStore::ownSlot(int row)
 {
-    const size_t page = size_t(row / PageRows);
-    if (page >= m_pages.size())
-        m_pages.resize(page + 1);
-    if (!m_pages[page])
-        m_pages[page] = std::make_unique<Page>();
-    return (*m_pages[page])[size_t(row % PageRows)];
+    std::unique_ptr<Page> &page = m_pages.slot(size_t(row / PageRows));
+    if (!page)
+        page = std::make_unique<Page>();
+    return (*page)[size_t(row % PageRows)];
+}
+
+int RowStore::endOfPage(size_t page)
+{
+    // The last page of INT_MAX rows ends at INT_MAX, not one past it.
+    return int(std::min<qint64>(INT_MAX, qint64(page + 1) * PageRows));
 }
 
 const RowStore::Segment *RowStore::segmentAt(int row) const
@@ -178,11 +239,11 @@ void RowStore::clearCells(int first, int end, int firstColumn, int endColumn)
         const size_t page = size_t(row / PageRows);
         if (page >= m_pages.size())
             break;
-        const int pageEnd = std::min(end, int(page + 1) * PageRows);
-        for (; m_pages[page] && row < pageEnd; ++row) {
-            cellrow::Row &own = (*m_pages[page])[size_t(row % PageRows)];
-            if (own && cellrow::clearCells(own.get(), m_columns, columns) && !segmentAt(row))
-                own.reset();
+        const int pageEnd = std::min(end, endOfPage(page));
+        for (Page *own = m_pages.at(page); own && row < pageEnd; ++row) {
+            cellrow::Row &texts = (*own)[size_t(row % PageRows)];
+            if (texts && cellrow::clearCells(texts.get(), m_columns, columns) && !segmentAt(row))
+                texts.reset();
         }
         row = pageEnd;
     }
@@ -191,10 +252,10 @@ void RowStore::clearCells(int first, int end, int firstColumn, int endColumn)
 qsizetype RowStore::ownRowCount() const
 {
     qsizetype count = 0;
-    for (const std::unique_ptr<Page> &page : m_pages)
-        if (page)
-            count += std::count_if(page->begin(), page->end(),
-                                   [](const cellrow::Row &row) { return bool(row); });
+    m_pages.forEachPage([&](const Page &page) {
+        count += std::count_if(page.begin(), page.end(),
+                               [](const cellrow::Row &row) { return bool(row); });
+    });
     return count;
 }
 
@@ -221,7 +282,7 @@ void RowStore::resize(int rows)
         Block removed = takeRows(rows, m_rows);
         if (!removed.isEmpty())
             keep(std::move(removed));
-        m_pages.shrink_to_fit();
+        m_pages.shrink();
     }
     if (m_journal)
         m_journal->keepRowCount(m_rows);
@@ -250,11 +311,12 @@ RowStore::SourceRun RowStore::sourceRun(int row) const
     int r = row;
     while (r < end) {
         const size_t page = size_t(r / PageRows);
+        const Page *own = m_pages.at(page);
         if (page >= m_pages.size())
             r = end;
-        else if (!m_pages[page])
-            r = std::min(end, int(page + 1) * PageRows);
-        else if ((*m_pages[page])[size_t(r % PageRows)])
+        else if (!own)
+            r = std::min(end, endOfPage(page));
+        else if ((*own)[size_t(r % PageRows)])
             break;
         else
             ++r;
@@ -280,12 +342,12 @@ RowStore::Block RowStore::take(int first, int end)
         if (page >= m_pages.size())
             break;
         const qint64 pageEnd = qint64(page + 1) * PageRows;
-        if (m_pages[page]) {
+        if (const Page *own = m_pages.at(page)) {
             if (row % PageRows == 0 && end >= pageEnd)
                 ++wholePages;
             else
                 for (qint64 r = row; r < std::min<qint64>(end, pageEnd); ++r)
-                    rows += bool((*m_pages[page])[size_t(r % PageRows)]);
+                    rows += bool((*own)[size_t(r % PageRows)]);
         }
         row = pageEnd;
     }
@@ -314,15 +376,17 @@ RowStore::Block RowStore::take(int first, int end)
         if (page >= m_pages.size())
             break;
         const qint64 pageEnd = qint64(page + 1) * PageRows;
-        if (!m_pages[page]) {
+        Page *own = m_pages.at(page);
+        if (!own) {
         } else if (row % PageRows == 0 && end >= pageEnd) {
             block.m_bytes += qint64(sizeof(Page)) + 16;
-            for (const cellrow::Row &r : *m_pages[page])
+            for (const cellrow::Row &r : *own)
                 block.m_bytes += cellrow::heapBytes(r.get(), m_columns);
-            block.pages.emplace_back(page, std::move(m_pages[page]));
+            // The page's slot exists: taking it allocates nothing.
+            block.pages.emplace_back(page, std::move(m_pages.slot(page)));
         } else {
             for (qint64 r = row; r < std::min<qint64>(end, pageEnd); ++r) {
-                cellrow::Row &slot = (*m_pages[page])[size_t(r % PageRows)];
+                cellrow::Row &slot = (*own)[size_t(r % PageRows)];
                 if (!slot)
                     continue;
                 block.m_bytes += cellrow::heapBytes(slot.get(), m_columns);
@@ -336,8 +400,7 @@ RowStore::Block RowStore::take(int first, int end)
 
 void RowStore::dropEmptyPages() noexcept
 {
-    while (!m_pages.empty() && !m_pages.back())
-        m_pages.pop_back();
+    m_pages.trim();
 }
 
 RowStore::Block RowStore::takeRows(int first, int end)
@@ -349,14 +412,12 @@ RowStore::Block RowStore::takeRows(int first, int end)
 
 RowStore::Block RowStore::swapRows(Block &&block)
 {
-    // Room first: the pages the rows go to, fresh ones for those that will
-    // have none, and the segments' places.
-    size_t pages = m_pages.size();
+    // Room first: the slots of the pages the rows go to, fresh pages for
+    // those that will have none, and the segments' places.
     for (const auto &[index, page] : block.pages)
-        pages = std::max(pages, index + 1);
+        m_pages.slot(index);
     for (const auto &[row, texts] : block.rows)
-        pages = std::max(pages, size_t(row / PageRows) + 1);
-    m_pages.resize(pages);
+        m_pages.slot(size_t(row / PageRows));
     std::vector<std::unique_ptr<Page>> fresh;
     for (size_t i = 0; i < block.rows.size(); ++i)
         if (i == 0 || block.rows[i].first / PageRows != block.rows[i - 1].first / PageRows)
@@ -366,9 +427,9 @@ RowStore::Block RowStore::swapRows(Block &&block)
 
     // Nothing fails from here on.
     for (auto &[index, page] : block.pages)
-        m_pages[index] = std::move(page);
+        m_pages.slot(index) = std::move(page);
     for (auto &[row, texts] : block.rows) {
-        std::unique_ptr<Page> &page = m_pages[size_t(row / PageRows)];
+        std::unique_ptr<Page> &page = m_pages.slot(size_t(row / PageRows));
         if (!page) {
             page = std::move(fresh.back());
             fresh.pop_back();
@@ -411,7 +472,7 @@ RowStore::Block RowStore::copyRows(int first, int end) const
     for (int row = first; row < end; ++row) {
         const cellrow::Row *own = ownRow(row);
         if (!own) {
-            row = (row / PageRows + 1) * PageRows - 1;
+            row = endOfPage(size_t(row / PageRows)) - 1;
             continue;
         }
         if (!*own)
@@ -435,15 +496,12 @@ qint64 RowStore::segmentBytes(const Segment &segment) const
 
 qint64 RowStore::bytes() const
 {
-    qint64 total = qint64(m_pages.capacity() * sizeof(void *)) +
-                   qint64(m_segments.capacity() * sizeof(Segment));
-    for (const std::unique_ptr<Page> &page : m_pages) {
-        if (!page)
-            continue;
+    qint64 total = m_pages.bytes() + qint64(m_segments.capacity() * sizeof(Segment));
+    m_pages.forEachPage([&](const Page &page) {
         total += qint64(sizeof(Page)) + 16;
-        for (const cellrow::Row &r : *page)
+        for (const cellrow::Row &r : page)
             total += cellrow::heapBytes(r.get(), m_columns);
-    }
+    });
     for (const Segment &s : m_segments)
         total += segmentBytes(s);
     return total;

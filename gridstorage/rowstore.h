@@ -124,6 +124,7 @@ public:
     qint64 bytes() const;
 
 private:
+    static int endOfPage(size_t page); // the row after the page's last
     const cellrow::Row *ownRow(int row) const;
     cellrow::Row &ownSlot(int row);
     const Segment *segmentAt(int row) const;
@@ -140,11 +141,44 @@ private:
     void keep(Block &&block);
     qint64 segmentBytes(const Segment &segment) const;
 
+    // Page slots, kept in chunks allocated only where a page is, so that
+    // the last row of INT_MAX written costs a chunk, not a slot for every
+    // page above it.
+    class PageTable
+    {
+    public:
+        // One past the last slot made room for.
+        size_t size() const { return m_size; }
+        Page *at(size_t index) const; // null where there is no page
+        // The page's slot, room made for it first (the only call that can
+        // fail, and only for a slot not made before).
+        std::unique_ptr<Page> &slot(size_t index);
+        // Drops the slots at the end that hold no rows, with their pages
+        // and the chunks they leave.
+        void trim() noexcept;
+        void shrink();
+        template <typename Visit> void forEachPage(Visit &&visit) const
+        {
+            for (const std::unique_ptr<Chunk> &chunk : m_chunks)
+                if (chunk)
+                    for (const std::unique_ptr<Page> &page : *chunk)
+                        if (page)
+                            visit(*page);
+        }
+        qint64 bytes() const; // the slots' own heap, not the pages'
+
+    private:
+        static constexpr size_t ChunkPages = 4096;
+        using Chunk = std::array<std::unique_ptr<Page>, ChunkPages>;
+        std::vector<std::unique_ptr<Chunk>> m_chunks;
+        size_t m_size = 0;
+    };
+
     int m_rows = 0;
     int m_columns = 0;
-    std::vector<std::unique_ptr<Page>> m_pages; // up to the last page written
-    std::vector<Segment> m_segments;            // in row order, not overlapping
-    mutable size_t m_lastSegment = 0;           // where segmentAt() found one last
+    PageTable m_pages;                // up to the last page written
+    std::vector<Segment> m_segments;  // in row order, not overlapping
+    mutable size_t m_lastSegment = 0; // where segmentAt() found one last
     // The texts of the last row read that has none of its own, as its
     // source shows them, and its segment's emptied columns.
     mutable int m_cachedRow = -1;

@@ -9,8 +9,8 @@
 // process limited to SPARE more bytes of address space, for the command
 // through the grid's keys. undo loads FILE, sets the row count to 1, and
 // undoes that under the limit, then once more without it. reclaim loads
-// FILE and cuts all of it, which the history keeps, then grows the table
-// to twice as many rows under the limit.
+// FILE and cuts all of it, which the history keeps, then pastes as many
+// rows into the emptied table under the limit.
 #include "base/exceptions.h"
 #include "mainwindow/tform1.h"
 #include "testreporter.h"
@@ -70,15 +70,17 @@ int reclaimCommand(TForm1 &form, const char *file, qint64 spare)
 {
     TStringGrid *grid = form.StringGrid1;
     form.openTable(QString::fromLocal8Bit(file));
-    const int rows = 2 * grid->RowCount();
+    const int records = grid->RowCount() - 1;
     grid->selectAll();
     grid->cut();
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("text/plain"), QByteArray("x\t1\t2\tc\tp\r\n").repeated(records));
+    QGuiApplication::clipboard()->setMimeData(data);
     const int steps = grid->history().count();
     limitAddressSpace(rlim_t(addressSpace() + spare));
     QString result = QStringLiteral("ok");
     try {
-        form.Edit1->setText(QString::number(rows));
-        form.Button4Click();
+        grid->paste();
     } catch (const Exception &e) {
         result = e.message();
     }

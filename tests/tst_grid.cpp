@@ -1,3 +1,4 @@
+#include "base/memorybudget.h"
 #include "grid/accessiblefactory.h"
 #include "gridsupport.h"
 
@@ -8,8 +9,12 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
 #include <QTest>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 
 using namespace Qt::StringLiterals;
@@ -55,6 +60,73 @@ void select(TStringGrid &grid, QRect area)
                                   QItemSelectionModel::Select);
 }
 
+// Far past what Qt's own views hold: 300 M rows (empty rows cost nothing,
+// so the table fits wherever a few megabytes do).
+constexpr int FarRows = 300'000'001;
+
+bool farRowsFit()
+{
+    return memorybudget::availableBytes() > qint64(64) << 20;
+}
+
+// A grid as the window shows it, with a page of rows or so.
+void showGrid(TStringGrid &grid, int rows)
+{
+    grid.resize(370, 300);
+    grid.setRowCount(rows);
+    grid.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&grid));
+    QTRY_VERIFY(grid.verticalScrollBar()->isVisible());
+}
+
+// Drags the scroll bar's thumb with the mouse to its far end.
+void dragThumbToEnd(QScrollBar *bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.subControls = QStyle::SC_All;
+    option.orientation = bar->orientation();
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = bar->sliderPosition();
+    option.sliderValue = bar->value();
+    option.singleStep = bar->singleStep();
+    option.pageStep = bar->pageStep();
+    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarSlider, bar);
+    const QPoint past(thumb.center().x(), bar->height() + 40);
+    QTest::mousePress(bar, Qt::LeftButton, {}, thumb.center());
+    for (int y = thumb.center().y(); y < past.y(); y += 10)
+        QTest::mouseMove(bar, QPoint(past.x(), y));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, past);
+}
+
+// Where the grid shows a cell, in viewport coordinates (grid rows).
+QPoint cellCentre(const TStringGrid &grid, int column, int row)
+{
+    return grid.dataCellRect(column, row - 1).center();
+}
+
+// The cell is inside the viewport, and the view shows it where it says.
+bool shown(const TStringGrid &grid, QPoint cell)
+{
+    const QRect r = grid.dataCellRect(cell.x(), cell.y() - 1);
+    return grid.viewport()->rect().contains(r) &&
+           grid.dataCellAt(r.center()) == QPoint(cell.x(), cell.y() - 1);
+}
+
+// How far PgDn and PgUp move on a table the view holds whole.
+QPoint pageSteps()
+{
+    TStringGrid grid;
+    showGrid(grid, 1000);
+    QTest::keyClick(&grid, Qt::Key_PageDown);
+    const int down = grid.currentCell().y() - 1;
+    QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(&grid, Qt::Key_PageUp);
+    return QPoint(down, 999 - grid.currentCell().y());
+}
+
 } // namespace
 
 class TestGrid : public QObject
@@ -75,6 +147,18 @@ private slots:
     void copy();
     void paste_data();
     void paste();
+    void scrollsAsWholeTable_data();
+    void scrollsAsWholeTable();
+    void viewLowerThanARow();
+    void dragSelectionScrolls_data();
+    void dragSelectionScrolls();
+    void farRowsScrollBar();
+    void farRowsKeys_data();
+    void farRowsKeys();
+    void farRowsSelection();
+    void farRowsEdit();
+    void farRowsAccessible();
+    void lastRowsOfWholeRange();
 };
 
 void TestGrid::startState()
@@ -207,12 +291,14 @@ void TestGrid::textsCutAtZeroByte()
     QCOMPARE(grid.Cells(4, 4), QByteArray("P"));
 }
 
+// Every row count the format allows is taken; one more is "Out of memory",
+// with nothing changed.
 void TestGrid::rowCountTooLarge()
 {
     TStringGrid grid;
     fill(grid);
     const QByteArray before = dump(grid);
-    for (const qint64 n : {qint64(INT_MAX), qint64(grid.maxRowCount()) + 1, qint64(1) << 40}) {
+    for (const qint64 n : {qint64(grid.maxRowCount()) + 1, qint64(1) << 40}) {
         QCOMPARE(raisedMessage([&] { grid.setRowCount(n); }), QStringLiteral("Out of memory"));
         QCOMPARE(dump(grid), before);
     }
@@ -388,4 +474,337 @@ void TestGrid::paste()
     select(grid, QRect(at, QSize(1, 1)));
     grid.paste();
     QCOMPARE(dataRows(grid), rows);
+}
+
+// Past the rows Qt's view holds at a time, the grid scrolls as a table Qt
+// holds whole: smoothly, a pixel a step, while the table's pixels fit in
+// the scroll bar; a row a step past that, or when set so.
+void TestGrid::scrollsAsWholeTable_data()
+{
+    QTest::addColumn<int>("mode"); // QAbstractItemView::ScrollMode
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("perPixel");
+    QTest::addRow("per pixel") << int(QAbstractItemView::ScrollPerPixel) << 100'001 << true;
+    QTest::addRow("per pixel, more pixels than an int holds")
+        << int(QAbstractItemView::ScrollPerPixel) << FarRows << false;
+    QTest::addRow("per row") << int(QAbstractItemView::ScrollPerItem) << 100'001 << false;
+}
+
+void TestGrid::scrollsAsWholeTable()
+{
+    QFETCH(int, mode);
+    QFETCH(int, rows);
+    QFETCH(bool, perPixel);
+    if (rows == FarRows && !farRowsFit())
+        QSKIP("Not even a few megabytes of memory to spare");
+
+    TStringGrid whole, grid;
+    for (TStringGrid *g : {&whole, &grid})
+        g->setVerticalScrollMode(QAbstractItemView::ScrollMode(mode));
+    showGrid(whole, 1001);
+    showGrid(grid, rows);
+    QScrollBar *bar = grid.verticalScrollBar();
+    QScrollBar *wholeBar = whole.verticalScrollBar();
+    const int height = grid.rowHeight(0);
+    const int dataRows = rows - 1;
+    const int viewHeight = grid.viewport()->height();
+    if (perPixel) {
+        QCOMPARE(bar->maximum(), wholeBar->maximum() + (dataRows - 1000) * height);
+        QCOMPARE(bar->singleStep(), wholeBar->singleStep());
+        QCOMPARE(bar->pageStep(), wholeBar->pageStep());
+    } else {
+        QCOMPARE(bar->singleStep(), 1);
+        QCOMPARE(bar->pageStep(), viewHeight / height);
+        QCOMPARE(bar->maximum(), dataRows - bar->pageStep());
+    }
+
+    // Where a bar value puts the rows, on both grids where both scroll alike.
+    const int value = perPixel ? 5 * height + 3 : 5;
+    const qint64 offset = perPixel ? value : qint64(value) * height;
+    QList<TStringGrid *> alike{&grid};
+    if (QAbstractItemView::ScrollMode(mode) == QAbstractItemView::ScrollPerItem || perPixel)
+        alike << &whole;
+    for (TStringGrid *g : alike) {
+        g->verticalScrollBar()->setValue(value);
+        for (int row = 4; row < 9; ++row) {
+            const QRect cell = g->dataCellRect(1, row);
+            QCOMPARE(cell.top(), row * height - offset);
+            if (g->viewport()->rect().contains(cell.center()))
+                QCOMPARE(g->dataCellAt(cell.center()), QPoint(1, row));
+        }
+    }
+
+    // At the end the last row is shown whole, flush with the bottom when
+    // scrolled per pixel.
+    grid.setCells(2, rows - 1, "last");
+    dragThumbToEnd(bar);
+    QCOMPARE(bar->value(), bar->maximum());
+    const QRect last = grid.dataCellRect(2, dataRows - 1);
+    QVERIFY(shown(grid, QPoint(2, rows - 1)));
+    QCOMPARE(grid.indexAt(last.center()).data().toString(), u"last"_s);
+    if (perPixel)
+        QCOMPARE(last.top() + height, viewHeight);
+    else
+        QVERIFY(last.top() + 2 * height > viewHeight);
+}
+
+// A window made so low that not even one row fits: the keys still take
+// the view to the current cell, however far.
+void TestGrid::viewLowerThanARow()
+{
+    for (const auto mode : {QAbstractItemView::ScrollPerPixel, QAbstractItemView::ScrollPerItem}) {
+        TStringGrid grid;
+        grid.setVerticalScrollMode(mode);
+        showGrid(grid, 100'001);
+        grid.resize(370, grid.horizontalHeader()->height() + grid.rowHeight(0) / 2);
+        QTRY_VERIFY(grid.viewport()->height() < grid.rowHeight(0));
+        for (const QKeyCombination key :
+             {QKeyCombination(Qt::ControlModifier, Qt::Key_End), QKeyCombination(Qt::Key_Up),
+              QKeyCombination(Qt::Key_PageUp), QKeyCombination(Qt::Key_Right),
+              QKeyCombination(Qt::ControlModifier, Qt::Key_Home)}) {
+            QTest::keyClick(&grid, key.key(), key.keyboardModifiers());
+            const QPoint cell = grid.currentCell();
+            QCOMPARE(grid.topRow(), cell.y());
+            QCOMPARE(
+                grid.dataCellAt(QPoint(grid.dataCellRect(cell.x(), cell.y() - 1).center().x(), 0)),
+                cell - QPoint(0, 1));
+        }
+    }
+}
+
+// A selection dragged to the viewport's bottom edge scrolls on while the
+// mouse stays there, as in Qt's views, the selection growing with it;
+// back inside, the scrolling stops.
+void TestGrid::dragSelectionScrolls_data()
+{
+    QTest::addColumn<int>("mode"); // QAbstractItemView::ScrollMode
+    QTest::addRow("per pixel") << int(QAbstractItemView::ScrollPerPixel);
+    QTest::addRow("per row") << int(QAbstractItemView::ScrollPerItem);
+}
+
+void TestGrid::dragSelectionScrolls()
+{
+    QFETCH(int, mode);
+    TStringGrid grid;
+    grid.setVerticalScrollMode(QAbstractItemView::ScrollMode(mode));
+    showGrid(grid, 100'001);
+    QWidget *viewport = grid.viewport();
+    const QPoint start = cellCentre(grid, 1, 2);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, start);
+    QTest::mouseMove(viewport, QPoint(start.x(), viewport->height() - 4));
+    QTRY_VERIFY(grid.topRow() > 20);
+    QTest::mouseMove(viewport, start);
+    const int top = grid.topRow();
+    QTest::qWait(200);
+    QCOMPARE(grid.topRow(), top);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, start);
+    const int row = grid.dataCellAt(start).y() + 1;
+    QVERIFY(row > 20);
+    QCOMPARE(grid.selectedArea(), QRect(QPoint(1, 2), QPoint(1, row)));
+}
+
+void TestGrid::farRowsScrollBar()
+{
+    if (!farRowsFit())
+        QSKIP("Not even a few megabytes of memory to spare");
+    TStringGrid grid;
+    showGrid(grid, FarRows);
+    grid.setCells(4, FarRows - 1, "last");
+    dragThumbToEnd(grid.verticalScrollBar());
+    QCOMPARE(grid.verticalScrollBar()->value(), grid.verticalScrollBar()->maximum());
+    QVERIFY(shown(grid, QPoint(4, FarRows - 1)));
+    QCOMPARE(grid.indexAt(cellCentre(grid, 4, FarRows - 1)).data().toString(), u"last"_s);
+    // Nothing below it: the last row is the last one the viewport holds whole.
+    const QPoint below = cellCentre(grid, 4, FarRows - 1) + QPoint(0, grid.rowHeight(0));
+    QVERIFY(!grid.viewport()->rect().contains(below) || !grid.indexAt(below).isValid());
+    QCOMPARE(grid.topRow() + grid.verticalScrollBar()->pageStep(), FarRows);
+}
+
+// Keys from the first data row's first cell; the row where they end is
+// counted from the first or the last row, in PgDn (+) or PgUp (-) steps
+// and rows, as on a table the view holds whole.
+void TestGrid::farRowsKeys_data()
+{
+    QTest::addColumn<QList<QKeyCombination>>("keys");
+    QTest::addColumn<bool>("fromEnd");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("column");
+
+    const QKeyCombination end(Qt::ControlModifier, Qt::Key_End);
+    const QKeyCombination home(Qt::ControlModifier, Qt::Key_Home);
+    const QKeyCombination down(Qt::Key_Down), up(Qt::Key_Up), left(Qt::Key_Left),
+        right(Qt::Key_Right), pageDown(Qt::Key_PageDown), pageUp(Qt::Key_PageUp);
+    using Keys = QList<QKeyCombination>;
+    QTest::addRow("Ctrl+End") << Keys{end} << true << 0 << 0 << 4;
+    QTest::addRow("Ctrl+End, Ctrl+Home") << Keys{end, home} << false << 0 << 0 << 0;
+    QTest::addRow("arrows") << Keys{down, right, down, right, left} << false << 0 << 2 << 1;
+    QTest::addRow("arrows at the end") << Keys{end, up, left, down} << true << 0 << 0 << 3;
+    QTest::addRow("past the last row") << Keys{end, down, right} << true << 0 << 0 << 4;
+    QTest::addRow("past the first row") << Keys{up, left} << false << 0 << 0 << 0;
+    QTest::addRow("Home and End") << Keys{end, QKeyCombination(Qt::Key_Home)} << true << 0 << 0
+                                  << 0;
+    QTest::addRow("PgDn") << Keys{pageDown, pageDown} << false << 2 << 0 << 0;
+    QTest::addRow("PgDn, PgUp") << Keys{pageDown, pageDown, pageUp} << false << 1 << 0 << 0;
+    QTest::addRow("PgUp at the end") << Keys{end, pageUp, pageUp} << true << -2 << 0 << 4;
+    QTest::addRow("PgDn at the end")
+        << Keys{end, pageUp, pageDown, pageDown} << true << 0 << 0 << 4;
+}
+
+void TestGrid::farRowsKeys()
+{
+    QFETCH(QList<QKeyCombination>, keys);
+    QFETCH(bool, fromEnd);
+    QFETCH(int, pages);
+    QFETCH(int, rows);
+    QFETCH(int, column);
+    if (!farRowsFit())
+        QSKIP("Not even a few megabytes of memory to spare");
+    const QPoint steps = pageSteps();
+    QVERIFY(steps.x() > 1 && steps.y() > 1);
+
+    TStringGrid grid;
+    grid.setCells(0, 0, "heading");
+    showGrid(grid, FarRows);
+    for (const QKeyCombination key : keys) {
+        QTest::keyClick(&grid, key.key(), key.keyboardModifiers());
+        QVERIFY(shown(grid, grid.currentCell()));
+    }
+    const int row = (fromEnd ? FarRows - 1 : 1) + (pages > 0 ? pages * steps.x() : 0) +
+                    (pages < 0 ? pages * steps.y() : 0) + rows;
+    QCOMPARE(grid.currentCell(), QPoint(column, row));
+    // Plain keys select the cell they reach; with Ctrl they move the current
+    // cell alone, as in Qt's tables.
+    const bool control = std::any_of(keys.begin(), keys.end(), [](QKeyCombination key) {
+        return key.keyboardModifiers() & Qt::ControlModifier;
+    });
+    if (!control)
+        QCOMPARE(grid.selectedArea(), QRect(column, row, 1, 1));
+    // The view's own current index is the same cell, and the heading row
+    // stays on top.
+    QCOMPARE(grid.dataCellAt(grid.visualRect(grid.currentIndex()).center()),
+             QPoint(column, row - 1));
+    QVERIFY(grid.horizontalHeader()->isVisible());
+    QCOMPARE(grid.model()->headerData(0, Qt::Horizontal).toString(), u"heading"_s);
+}
+
+void TestGrid::farRowsSelection()
+{
+    if (!farRowsFit())
+        QSKIP("Not even a few megabytes of memory to spare");
+    TStringGrid grid;
+    showGrid(grid, FarRows);
+    const int last = FarRows - 1;
+
+    // A click near the top, a shift-click at the very end.
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cellCentre(grid, 1, 2));
+    dragThumbToEnd(grid.verticalScrollBar());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      cellCentre(grid, 3, last));
+    QCOMPARE(grid.selectedArea(), QRect(QPoint(1, 2), QPoint(3, last)));
+    QCOMPARE(grid.currentCell(), QPoint(3, last));
+    // Scrolled back to the top, the same range shows selected there.
+    grid.verticalScrollBar()->setValue(0);
+    QCOMPARE(grid.selectedArea(), QRect(QPoint(1, 2), QPoint(3, last)));
+    QVERIFY(grid.selectionModel()->isSelected(grid.indexAt(cellCentre(grid, 2, 5))));
+    QVERIFY(!grid.selectionModel()->isSelected(grid.indexAt(cellCentre(grid, 0, 5))));
+    QTest::keyClick(&grid, Qt::Key_Left, Qt::ShiftModifier);
+    QCOMPARE(grid.selectedArea(), QRect(QPoint(1, 2), QPoint(2, last)));
+    QTest::keyClick(&grid, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(grid.selectedArea(), QRect(QPoint(0, 1), QPoint(4, last)));
+
+    // Ctrl+C of a block at the end.
+    grid.setCells(0, last - 2, "x");
+    grid.setCells(1, last, "y");
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cellCentre(grid, 0, last - 2));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      cellCentre(grid, 1, last));
+    QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"x\t\r\n\t\r\n\ty\r\n"_s);
+
+    // And of one larger than the rows the view holds at a time.
+    const int far = 40'000;
+    grid.setCells(0, 1, "top");
+    grid.setCells(0, far, "bottom");
+    QTest::keyClick(&grid, Qt::Key_Home, Qt::ControlModifier);
+    grid.verticalScrollBar()->setValue(far - 1);
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ShiftModifier, cellCentre(grid, 0, far));
+    QCOMPARE(grid.selectedArea(), QRect(0, 1, 1, far));
+    QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+    const QString text = QGuiApplication::clipboard()->text();
+    QCOMPARE(text.count(u"\r\n"_s), far);
+    QVERIFY(text.startsWith(u"top\r\n\r\n"_s));
+    QVERIFY(text.endsWith(u"\r\n\r\nbottom\r\n"_s));
+    QCOMPARE(grid.Cells(0, far), QByteArray("bottom"));
+}
+
+// Typed into the last row, as the user would, and read back.
+void TestGrid::farRowsEdit()
+{
+    if (!farRowsFit())
+        QSKIP("Not even a few megabytes of memory to spare");
+    TStringGrid grid;
+    showGrid(grid, FarRows);
+    QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(&grid, 'L');
+    QLineEdit *editor = grid.findChild<QLineEdit *>();
+    QVERIFY(editor && editor->isVisible());
+    QTest::keyClicks(editor, "ada");
+    QVERIFY(grid.viewport()->rect().contains(editor->geometry()));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(grid.Cells(4, FarRows - 1), QByteArray("Lada"));
+    QCOMPARE(grid.Cells(4, FarRows - 2), QByteArray());
+    // Scrolled far away and back, the text is still where it was typed.
+    QTest::keyClick(&grid, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(grid.indexAt(cellCentre(grid, 4, FarRows - 1)).data().toString(), u"Lada"_s);
+}
+
+// What the accessible table says of a far cell; its focus events name the
+// cell, whichever rows the view holds (the end-to-end accessibility case
+// follows them over AT-SPI).
+void TestGrid::farRowsAccessible()
+{
+    if (!farRowsFit())
+        QSKIP("Not even a few megabytes of memory to spare");
+    installAccessibleFactory();
+    TStringGrid grid;
+    showGrid(grid, FarRows);
+    grid.setCells(4, FarRows - 1, "far");
+    QAccessibleTableInterface *table =
+        QAccessible::queryAccessibleInterface(&grid)->tableInterface();
+    QCOMPARE(table->rowCount(), FarRows - 1);
+    QAccessibleInterface *cell = table->cellAt(FarRows - 2, 4);
+    QCOMPARE(cell->text(QAccessible::Name), u"far"_s);
+    QCOMPARE(cell->tableCellInterface()->rowIndex(), FarRows - 2);
+    QCOMPARE(cell->tableCellInterface()->rowHeaderCells().value(0)->text(QAccessible::Name),
+             QString::number(FarRows - 1));
+    QAccessibleInterface *whole = QAccessible::queryAccessibleInterface(&grid);
+    QCOMPARE(whole->child(whole->indexOfChild(cell)), cell);
+    QVERIFY(cell->state().offscreen);
+    QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+    QVERIFY(!cell->state().offscreen);
+    QVERIFY(grid.viewport()->rect().contains(
+        cell->rect().translated(-grid.viewport()->mapToGlobal(QPoint(0, 0)))));
+}
+
+// The very last rows the format allows: written, cut in part, and cut whole.
+void TestGrid::lastRowsOfWholeRange()
+{
+    TStringGrid grid;
+    grid.setRowCount(INT_MAX);
+    const int last = INT_MAX - 1;
+    for (const int row : {last - 300, last - 1, last})
+        grid.setRowCells(row, std::array<QByteArrayView, 5>{"a", "b", "c", "d", "e"});
+    grid.selectCells(0, last - 1, 1, last);
+    grid.cut();
+    QCOMPARE(QGuiApplication::clipboard()->text(), u"a\tb\r\na\tb\r\n"_s);
+    QCOMPARE(rowText(grid, last), QByteArray("||c|d|e"));
+    QCOMPARE(rowText(grid, last - 1), QByteArray("||c|d|e"));
+    QCOMPARE(rowText(grid, last - 300), QByteArray("a|b|c|d|e"));
+    grid.selectCells(0, last - 300, 4, qint64(last) + 10); // cut to the grid
+    grid.cut();
+    for (const int row : {last - 300, last - 1, last})
+        QCOMPARE(rowText(grid, row), QByteArray("||||"));
+    QCOMPARE(grid.RowCount(), INT_MAX);
 }

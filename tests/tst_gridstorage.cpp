@@ -5,6 +5,7 @@
 #include <QByteArrayList>
 #include <QTest>
 
+#include <climits>
 #include <memory>
 #include <vector>
 
@@ -63,6 +64,7 @@ class TestGridStorage : public QObject
 private slots:
     void ownRows();
     void sourceRows();
+    void farRowsCostTheirPagesOnly();
     void copy_data();
     void copy();
     void paste_data();
@@ -108,6 +110,31 @@ void TestGridStorage::sourceRows()
     QCOMPARE(run.sourceRow, 0);
     QCOMPARE(run.rows, 1);
     QVERIFY(!store.sourceRun(2).source);
+}
+
+// Rows written far apart in the whole range cost the pages they are in,
+// not a slot for every page between them.
+void TestGridStorage::farRowsCostTheirPagesOnly()
+{
+    RowStore store(INT_MAX, 5);
+    const qint64 empty = store.bytes();
+    const int last = INT_MAX - 1;
+    for (const int row : {0, INT_MAX / 2, last})
+        store.setText(4, row, "row " + QByteArray::number(row));
+    QVERIFY2(store.bytes() - empty < (1 << 20), QByteArray::number(store.bytes()));
+    QCOMPARE(store.text(4, last), QByteArrayView("row 2147483646"));
+    QCOMPARE(store.text(4, INT_MAX / 2), QByteArrayView("row 1073741823"));
+    QCOMPARE(store.text(4, last - 1), QByteArrayView());
+    QCOMPARE(store.ownRowCount(), 3);
+
+    // Emptied from the end, the store gives their room back.
+    store.clearCells(INT_MAX / 2, INT_MAX, 0, 5);
+    QCOMPARE(store.ownRowCount(), 1);
+    QCOMPARE(store.text(4, last), QByteArrayView());
+    store.resize(1);
+    store.resize(INT_MAX);
+    QCOMPARE(store.text(4, 0), QByteArrayView("row 0"));
+    QVERIFY2(store.bytes() - empty < (64 << 10), QByteArray::number(store.bytes()));
 }
 
 void TestGridStorage::copy_data()

@@ -1,3 +1,4 @@
+#include "base/memorybudget.h"
 #include "filedialogdriver.h"
 #include "gridsupport.h"
 #include "mainwindow/tform1.h"
@@ -5,10 +6,18 @@
 #include "recordrows/recordrows.h"
 #include "records/carfile.h"
 #include "testreporter.h"
+#ifndef Q_OS_WIN
+#include "savefixtures.h"
+#endif
 
 #include <QDir>
+#include <QLineEdit>
+#include <QStorageInfo>
 #include <QTest>
 
+#include <algorithm>
+#include <array>
+#include <climits>
 #include <memory>
 #include <unistd.h>
 
@@ -26,6 +35,21 @@ QByteArray withJunk(QByteArray bytes)
     for (int i = 49 + uchar(bytes[48]); i < 56; ++i)
         bytes[i] = char(0x33);
     return bytes;
+}
+
+// The two files hold the same bytes; read a piece at a time, as they can
+// be larger than memory allows twice over.
+bool sameBytes(const QString &a, const QString &b)
+{
+    QFile one(a), other(b);
+    if (!one.open(QIODevice::ReadOnly) || !other.open(QIODevice::ReadOnly) ||
+        one.size() != other.size())
+        return false;
+    constexpr qint64 Piece = 16 << 20;
+    while (!one.atEnd())
+        if (one.read(Piece) != other.read(Piece))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -52,6 +76,8 @@ private slots:
     void setRowCount_data();
     void setRowCount();
     void cancelChangesNothing();
+    void saveWholeRangeOnFullDisk();
+    void farRowsEditSaveOpen();
 
 private:
     QString path(const char *name) const { return m_dir->path(QString::fromLatin1(name)); }
@@ -236,7 +262,7 @@ void TestCommands::setRowCount_data()
     QTest::addRow("hex") << "$A" << 10 << QString();
     QTest::addRow("abc") << "abc" << 5 << "\"abc\" is an invalid integer";
     QTest::addRow("empty") << "" << 5 << "\"\" is an invalid integer";
-    QTest::addRow("too many rows") << "2147483647" << 5 << "Out of memory";
+    QTest::addRow("the format's whole range") << "2147483647" << INT_MAX << QString();
     QTest::addRow("not in the code page")
         << QString::fromUtf8("1\u4e2d") << 5 << "\"1?\" is an invalid integer";
 }
@@ -271,6 +297,105 @@ void TestCommands::cancelChangesNothing()
     QCOMPARE(readBytes(path("target")), QByteArray("old"));
     QVERIFY(m_form->OpenDialog1->FileName().isEmpty());
     QVERIFY(m_form->SaveDialog1->FileName().isEmpty());
+}
+
+// The largest row count, its first rows filled in so that they convert:
+// a disk that cannot take them stops the save with the disk-full error,
+// and the old file stays as it was, alone in its folder.
+void TestCommands::saveWholeRangeOnFullDisk()
+{
+#ifdef Q_OS_WIN
+    QSKIP("A full disk is made here with a small tmpfs");
+#else
+    const QString folder = path("small");
+    const SmallDisk disk(folder);
+    if (!disk.isMounted())
+        SKIP_OUTSIDE_CI("needs a small tmpfs, which this system does not let us mount");
+    const QString old = folder + QStringLiteral("/old");
+    writeBytes(old, record("Lada", 1));
+    m_form->Edit1->setText(QStringLiteral("2147483647"));
+    m_form->Button4Click();
+    QCOMPARE(grid().RowCount(), INT_MAX);
+    // More rows than the 2 MB disk holds.
+    const int filled = (3 << 20) / TElem::Size;
+    grid().record([&] {
+        for (int row = 1; row <= filled; ++row)
+            grid().setRowCells(row, std::array<QByteArrayView, 5>{"Trabant", "26", "615"});
+    });
+    QCOMPARE(raisedMessage([&] { save(old); }), QStringLiteral("Unknown Run-Time error : 112"));
+    QCOMPARE(readBytes(old), record("Lada", 1));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             QStringList{QStringLiteral("old")});
+    QCOMPARE(grid().RowCount(), INT_MAX);
+#endif
+}
+
+// A loaded table as large as this machine lets it be, up to 300 M rows
+// (CARTABLE_FAR_TABLE_BYTES caps its file, 1 GiB unless set, 256 MiB on
+// Windows): the last row's plate typed in, saved, and the saved file
+// opened and saved again gives the same bytes. One table is held at a
+// time, so that 300 M rows fit where 17 GB of memory do.
+void TestCommands::farRowsEditSaveOpen()
+{
+#ifdef Q_OS_WIN
+    constexpr qint64 usual = qint64(1) << 28; // Wine's file layer is slower
+#else
+    constexpr qint64 usual = qint64(1) << 30;
+#endif
+    const qint64 cap = qEnvironmentVariableIsSet("CARTABLE_FAR_TABLE_BYTES")
+                           ? qEnvironmentVariable("CARTABLE_FAR_TABLE_BYTES").toLongLong()
+                           : usual;
+    // One table in memory with some to spare, two files written on disk
+    // (the first is sparse).
+    const qint64 rows =
+        std::min({qint64(300'000'000), cap / TElem::Size,
+                  memorybudget::availableBytes() / 8 * 7 / TElem::Size,
+                  QStorageInfo(m_dir->path("")).bytesAvailable() / 3 / TElem::Size});
+    if (rows < 1'000'000)
+        QSKIP("Too little memory or disk to spare for a table of a million rows");
+    if (rows < 300'000'000)
+        qInfo("%lld rows of the 300 M this case would take: %s", rows,
+              rows == cap / TElem::Size ? "CARTABLE_FAR_TABLE_BYTES allows no more"
+                                        : "this machine's memory or disk allows no more");
+
+    // Records of zeros (empty texts, no horsepower) between a first and a
+    // last one.
+    {
+        QFile f(path("far"));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(rows * TElem::Size));
+        QVERIFY(f.write(record("Trabant", 26, 615, "kek", "AB-1")) == TElem::Size);
+        QVERIFY(f.seek((rows - 1) * TElem::Size));
+        QVERIFY(f.write(record("Wartburg", 50, 900, "piros", "XY-9")) == TElem::Size);
+    }
+    open(path("far"));
+    QCOMPARE(grid().RowCount(), rows + 1);
+
+    grid().setFocus();
+    QTest::keyClick(&grid(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClick(&grid(), 'L');
+    QLineEdit *editor = grid().findChild<QLineEdit *>();
+    QVERIFY(editor);
+    QTest::keyClicks(editor, "ada");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(grid().Cells(4, int(rows)), QByteArray("Lada"));
+
+    save(path("saved"));
+    QCOMPARE(QFileInfo(path("saved")).size(), rows * TElem::Size);
+    {
+        QFile f(path("saved"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.read(TElem::Size), record("Trabant", 26, 615, "kek", "AB-1"));
+        QVERIFY(f.seek((rows - 1) * TElem::Size));
+        QCOMPARE(f.read(TElem::Size), record("Wartburg", 50, 900, "piros", "Lada"));
+    }
+    // The loaded table goes before the saved one comes.
+    grid().setRowCount(1);
+    grid().history().clear();
+    QFile::remove(path("far"));
+    open(path("saved"));
+    QCOMPARE(grid().Cells(4, int(rows)), QByteArray("Lada"));
+    save(path("again"));
+    QVERIFY(sameBytes(path("saved"), path("again")));
 }
 
 QTEST_MAIN(TestCommands)

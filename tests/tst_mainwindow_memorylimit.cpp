@@ -4,6 +4,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <climits>
+
 using namespace testsupport;
 
 namespace {
@@ -60,9 +62,9 @@ void TestMemoryLimit::refusedUnderLimit_data()
 
     for (const qint64 limit : {qint64(300) << 20, qint64(1) << 30, qint64(3) << 30}) {
         const QByteArray mb = QByteArray::number(limit >> 20) + " MB";
-        // Past what the limit leaves (at 3 GB, past the rows a grid can have).
-        QTest::addRow("%s, row count", mb.constData())
-            << "--as" << limit << "rows" << limit / 12 << "Out of memory, 5 rows";
+        // Empty rows cost nothing, so every row count fits.
+        QTest::addRow("%s, the largest row count", mb.constData())
+            << "--as" << limit << "rows" << qint64(INT_MAX) << "ok, 2147483647 rows";
         QTest::addRow("%s, open a big file", mb.constData())
             << "--as" << limit << "open" << limit / 40 << "Out of memory, 5 rows";
         QTest::addRow("%s, open a file that fits", mb.constData())
@@ -71,10 +73,9 @@ void TestMemoryLimit::refusedUnderLimit_data()
     QTest::addRow("3072 MB, a row count that fits")
         << "--as" << (qint64(3) << 30) << "rows" << qint64(20'000'000) << "ok, 20000000 rows";
     QTest::addRow("1500 MB, a hundred million rows")
-        << "--as" << (qint64(1500) << 20) << "rows" << qint64(100'000'000)
-        << "Out of memory, 5 rows";
-    QTest::addRow("data limit, row count") << "--data" << (qint64(300) << 20) << "rows"
-                                           << qint64(25'000'000) << "Out of memory, 5 rows";
+        << "--as" << (qint64(1500) << 20) << "rows" << qint64(100'000'000) << "ok, 100000000 rows";
+    QTest::addRow("data limit, the largest row count")
+        << "--data" << (qint64(300) << 20) << "rows" << qint64(INT_MAX) << "ok, 2147483647 rows";
 }
 
 void TestMemoryLimit::refusedUnderLimit()
@@ -177,14 +178,16 @@ void TestMemoryLimit::clipboardUnderLimit_data()
         << "paste" << little << "Out of memory, " + rows + loaded + "clipboard x";
     QTest::addRow("paste, enough")
         << "paste" << enough << "ok, " + rows + "first x|p, last x, clipboard x";
-    // Undoing a row count of 1 brings the rows back, and their row header.
+    // Undoing a row count of 1 brings back the rows the history kept; the
+    // view costs nothing per row, so a little to spare is enough.
     QTest::addRow("undo, little to spare")
-        << "undo" << (qint64(8) << 20) << "Out of memory, 1 rows, then " + rows + "last Lada Niva";
+        << "undo" << (qint64(8) << 20) << "ok, " + rows + "then 5 rows, last -";
     QTest::addRow("undo, enough") << "undo" << enough << "ok, " + rows + "then 5 rows, last -";
-    // Growing to 2 M rows takes 32 MB of row header: only once the history
-    // has let the cut rows' 56 MB go. No action fails for the history.
+    // Pasting a million rows into the emptied table takes about 40 MB: only
+    // once the history has let the cut rows' 56 MB go. No action fails for
+    // the history.
     QTest::addRow("history given up for an action")
-        << "reclaim" << (qint64(40) << 20) << "ok, 2000002 rows, steps 2 then 1";
+        << "reclaim" << (qint64(40) << 20) << "ok, 1000001 rows, steps 2 then 1";
 }
 
 void TestMemoryLimit::clipboardUnderLimit()

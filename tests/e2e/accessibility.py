@@ -103,6 +103,25 @@ def main(program):
         check(items == expected, f"context menu: {items}")
         desk.keys("Escape")
 
+        # Far past the rows Qt's own views hold: a table of 300 M rows is
+        # read as one, Ctrl+End is followed to its last row's last cell,
+        # and that row's header gives its number.
+        far = 300_000_001
+        box.queryEditableText().setTextContents(str(far))
+        desk.press(desk.find(frame, "push button", "OK"))
+        wait_for(lambda: grid.nRows == far - 1, what="the grid's 300 M rows")
+        desk.focus_window("Példaprogram")
+        last = desk.focus_after(lambda: desk.keys("ctrl+End"),
+                                lambda o: o.getRoleName() == "table cell"
+                                and o.getIndexInParent() > 1000)
+        index = last.getIndexInParent()
+        place = (grid.getRowAtIndex(index), grid.getColumnAtIndex(index))
+        check(place == (far - 2, 4), f"Ctrl+End reached the cell at {place}")
+        check(grid.getRowHeader(far - 2).name == str(far - 1), "the last row's header")
+        up = desk.focus_after(lambda: desk.keys("Up"), lambda o: o.getRoleName() == "table cell")
+        index = up.getIndexInParent()
+        check(grid.getRowAtIndex(index) == far - 3, "the focus went elsewhere than the row above")
+
         # The error dialog: Save stops at the empty horsepower of row 1.
         desk.keys("ctrl+s")
         desk.focus_window("Save file as")
