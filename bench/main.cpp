@@ -1,7 +1,10 @@
 // Measures Open, Save, memory, row counts and start-up of the program,
 // each against a bare baseline in the same run, and prints the ratios.
 //
-//   cartable_bench [--quick]      (--quick: 100,000 and 1,000,000 records)
+//   cartable_bench [--quick] [--memory GB]
+//                 (--quick: 100,000 and 1,000,000 records, and no largest
+//                 table; --memory: the most the largest table may take, 4 GB
+//                 unless told)
 //   cartable_bench --clipboard    (the clipboard measures only)
 //   cartable_bench --undo         (the undo measures only)
 //   cartable_bench --view         (the view measures only)
@@ -21,6 +24,8 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -29,9 +34,14 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <functional>
 #include <malloc.h>
 #include <map>
+#include <span>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -455,6 +465,252 @@ void clipboardMeasures(const QString &largeFile, const QString &smallFile)
            "<= 2");
 }
 
+// The figures of one table size, for the growth from one to the next.
+struct Figures
+{
+    double open = 0, coldOpen = 0, save = 0, feltSave = 0, scroll = 0, memory = 0;
+};
+
+struct SizeFigures
+{
+    qint64 records;
+    QString file;
+    Figures figures;
+};
+
+QByteArray sizeName(const char *measure, qint64 records)
+{
+    return QByteArray(measure) + ", " + QByteArray::number(double(records) / 1e6) + " M";
+}
+
+qint64 largestRecords(const QString &folder, qint64 share, qint64 atLeast)
+{
+    const qint64 memory = std::min(memorybudget::availableBytes() / 2, share);
+    const QStorageInfo disk(folder);
+    const qint64 space = disk.bytesAvailable() / 4; // the table, saved, and two copies
+    const qint64 records = std::min(memory / 2, space) / TElem::Size / 1'000'000 * 1'000'000;
+    return records > atLeast ? records : 0;
+}
+
+// Open and Save against the physical limits, and, where `full`, against a
+// bare decode and with 1000 rows edited.
+void openAndSave(SizeFigures &size, const QTemporaryDir &dir, bool full, int runs)
+{
+    const QString &file = size.file;
+    {
+        // Each side frees its memory after its clock stops.
+        FileBuffer buffer;
+        std::vector<BareRow> decoded;
+        std::vector<std::function<void()>> works{[&] { openMs(file); },
+                                                 [&] { buffer = bufferRead(file); }};
+        if (full)
+            works.push_back([&] { decoded = bareRead(file); });
+        const std::vector<double> open = medians(runs, works, [&] {
+            sink = sink + buffer.lengths;
+            buffer = FileBuffer();
+            decoded = {};
+        });
+        size.figures.open = open[0];
+        report(sizeName("Open", size.records).constData(), open[0], open[1], "ms", "<= 1.5");
+        if (full)
+            report("  against a bare decode", open[0], open[2], "ms", "none", false);
+    }
+
+    auto form = shownForm();
+    form->openTable(file);
+    const QString saved = dir.filePath("saved");
+    form->saveTable(saved);
+    std::vector<BareRow> rows;
+    if (full)
+        rows = bareRead(file);
+    const auto save = [&] {
+        form->saveTable(saved);
+        settle();
+    };
+    {
+        const QByteArray bytes = fileBytes(saved);
+        std::vector<std::function<void()>> works{save,
+                                                 [&] { syncedWrite(bytes, dir.filePath("bare")); }};
+        if (full)
+            works.push_back([&] { bareWrite(rows, dir.filePath("bare")); });
+        const std::vector<double> unedited = medians(runs, works);
+        size.figures.save = unedited[0];
+        report(sizeName("Save", size.records).constData(), unedited[0], unedited[1], "ms",
+               "<= 1.2");
+        if (full)
+            report("  against a bare encode", unedited[0], unedited[2], "ms", "none", false);
+    }
+    if (!full)
+        return;
+
+    // A thousand rows edited, spread over the table.
+    TStringGrid *grid = form->StringGrid1;
+    for (int i = 0; i < 1000; ++i) {
+        const int row = 1 + int(qint64(i) * (grid->RowCount() - 1) / 1000);
+        grid->setCells(0, row, "Lada Niva " + QByteArray::number(i));
+        grid->setCells(1, row, QByteArray::number(i));
+    }
+    form->saveTable(saved);
+    const QByteArray editedBytes = fileBytes(saved);
+    const auto [pe, be] =
+        medians(runs, save, [&] { syncedWrite(editedBytes, dir.filePath("bare")); });
+    report("  with 1000 rows edited", pe, be, "ms", "<= 1.2");
+}
+
+// A program of the system's, timed from its start to its exit.
+double commandMs(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    const double start = nowMs();
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        qFatal("%s failed: %s", qPrintable(program), p.readAllStandardError().constData());
+    return nowMs() - start;
+}
+
+// The share of the file's pages in the page cache.
+double cachedShare(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+    struct stat st
+    {
+    };
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return 0;
+    }
+    void *map = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return 1;
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size_t(st.st_size) + page - 1) / page);
+    double share = 1;
+    if (::mincore(map, size_t(st.st_size), resident.data()) == 0)
+        share = double(std::count_if(resident.begin(), resident.end(),
+                                     [](unsigned char r) { return r & 1; })) /
+                double(resident.size());
+    ::munmap(map, size_t(st.st_size));
+    return share;
+}
+
+// Empties the page cache (only root may); false where it may not, or where
+// the file stays cached all the same.
+bool dropPageCache(const QString &file)
+{
+    {
+        QFile f(file); // its pages must be clean to be dropped
+        if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
+            return false;
+    }
+    QFile drop(QStringLiteral("/proc/sys/vm/drop_caches"));
+    if (!drop.open(QIODevice::WriteOnly) || drop.write("3\n") != 2)
+        return false;
+    drop.close();
+    return cachedShare(file) < 0.01;
+}
+
+// Open with nothing of the file in the page cache, against a cold read of
+// it by dd (1 MB blocks), both from a cache dropped just before.
+void coldOpen(SizeFigures &size, const QTemporaryDir &)
+{
+    const QByteArray name = sizeName("Open from a cold cache", size.records);
+    const QString dd = QStandardPaths::findExecutable(QStringLiteral("dd"));
+    if (dd.isEmpty()) {
+        std::printf("%-34s skipped: no dd to compare with\n", name.constData());
+        return;
+    }
+    std::vector<double> program, baseline;
+    for (int i = 0; i < 3; ++i) {
+        if (!dropPageCache(size.file)) {
+            std::printf("%-34s skipped: only root may drop the page cache\n", name.constData());
+            return;
+        }
+        baseline.push_back(commandMs(
+            dd, {"if=" + size.file, QStringLiteral("of=/dev/null"), QStringLiteral("bs=1M")}));
+        dropPageCache(size.file);
+        program.push_back(openMs(size.file));
+    }
+    size.figures.coldOpen = median(program);
+    report(name.constData(), size.figures.coldOpen, median(baseline), "ms", "<= 1.1");
+    // What the grid itself takes for as many rows, with no file at all.
+    std::vector<double> rows;
+    for (int i = 0; i < 3; ++i) {
+        auto form = shownForm();
+        rows.push_back(timeMs([&] {
+            form->StringGrid1->setRowCount(int(size.records + 1));
+            settle();
+        }));
+    }
+    std::printf("%-34s %.1f ms of it the grid's row count alone\n", "", median(rows));
+}
+
+// Save through the window's command against dd writing the same bytes over
+// a file as large and syncing them (conv=fsync).
+void feltSave(SizeFigures &size, const QTemporaryDir &dir)
+{
+    const QByteArray name = sizeName("Save against dd conv=fsync", size.records);
+    const QString dd = QStandardPaths::findExecutable(QStringLiteral("dd"));
+    if (dd.isEmpty()) {
+        std::printf("%-34s skipped: no dd to compare with\n", name.constData());
+        return;
+    }
+    auto form = shownForm();
+    form->openTable(size.file);
+    const QString saved = dir.filePath("saved");
+    form->saveTable(saved);
+    const QString copy = dir.filePath("bare");
+    const QStringList args{"if=" + saved, "of=" + copy, QStringLiteral("bs=1M"),
+                           QStringLiteral("conv=fsync")};
+    commandMs(dd, args);
+    const auto [p, b] = medians(
+        3,
+        [&] {
+            form->saveTable(saved);
+            settle();
+        },
+        [&] { commandMs(dd, args); });
+    size.figures.feltSave = p;
+    report(name.constData(), p, b, "ms", "<= 1.2");
+}
+
+// The table opened in a fresh window: the slowest of the interface steps
+// that scroll to the last row and edit a cell there, whether the edit took,
+// and the Save that follows.
+struct EditFigures
+{
+    double slowest = 0;
+    bool edited = false;
+    double save = 0;
+};
+
+EditFigures scrollEditAndSave(const QString &file, const QString &savedAs)
+{
+    auto form = shownForm();
+    form->openTable(file);
+    settle();
+    TStringGrid *grid = form->StringGrid1;
+    EditFigures figures;
+    figures.slowest = slowestScrollStep(grid);
+    figures.edited = grid->Cells(4, grid->RowCount() - 1) == "Lada";
+    figures.save = timeMs([&] {
+        form->saveTable(savedAs);
+        settle();
+    });
+    return figures;
+}
+
+void scrollAndEdit(SizeFigures &size, const QTemporaryDir &dir)
+{
+    const EditFigures edit = scrollEditAndSave(size.file, dir.filePath("edited"));
+    size.figures.scroll = edit.slowest;
+    std::printf("%-34s slowest step %.1f ms (target <= 100), last cell edited: %s, then Save %.0f "
+                "ms\n",
+                sizeName("Scroll and edit", size.records).constData(), edit.slowest,
+                edit.edited ? "yes" : "NO", edit.save);
+}
+
 // Each in a fresh process, three times; the medians.
 void undoMeasures(const QString &largeFile, const QString &smallFile)
 {
@@ -540,21 +796,10 @@ void viewMeasures(const QTemporaryDir &dir, const QString &smallFile, const QStr
         QFile::remove(files.last());
 
     // Interface steps on the large table, once it is loaded.
-    {
-        auto form = shownForm();
-        form->openTable(largeFile);
-        settle();
-        TStringGrid *grid = form->StringGrid1;
-        const double slowest = slowestScrollStep(grid);
-        const bool edited = grid->Cells(4, grid->RowCount() - 1) == "Lada";
-        const double save = timeMs([&] {
-            form->saveTable(dir.filePath("edited"));
-            settle();
-        });
-        std::printf(
-            "%-34s slowest step %.1f ms (target <= 100), last cell edited: %s, then Save %.0f ms\n",
-            "Large table: scroll and edit", slowest, edited ? "yes" : "NO", save);
-    }
+    const EditFigures edit = scrollEditAndSave(largeFile, dir.filePath("edited"));
+    std::printf(
+        "%-34s slowest step %.1f ms (target <= 100), last cell edited: %s, then Save %.0f ms\n",
+        "Large table: scroll and edit", edit.slowest, edit.edited ? "yes" : "NO", edit.save);
 }
 
 // RowCount 2147483647 on an empty table: its time and memory, then scroll
@@ -593,6 +838,11 @@ int main(int argc, char *argv[])
                      argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
     const bool clipboardOnly = argc > 1 && QByteArray(argv[1]) == "--clipboard";
+    // --memory GB: the most the largest table's measures may take.
+    qint64 memoryShare = qint64(4) << 30;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (QByteArray(argv[i]) == "--memory")
+            memoryShare = qint64(QByteArray(argv[i + 1]).toDouble() * double(1 << 30));
     const bool undoOnly = argc > 1 && QByteArray(argv[1]) == "--undo";
     const bool viewOnly = argc > 1 && QByteArray(argv[1]) == "--view";
 
@@ -604,7 +854,7 @@ int main(int argc, char *argv[])
     const QString largeFile = dir.filePath("large");
     writeCarFile(smallFile, small);
     writeCarFile(largeFile, large);
-    std::printf("records: %lld and %lld, %d runs each (medians)\n", small, large, 5);
+    std::printf("records: %lld and %lld, medians of 3 to 5 runs\n", small, large);
     if (clipboardOnly) {
         clipboardMeasures(largeFile, smallFile);
         return 0;
@@ -619,75 +869,69 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    // Open and Save, against the physical limits and against a bare decode.
-    double openSmall = 0, openLarge = 0, saveSmall = 0, saveLarge = 0;
-    for (const auto &[file, records, openOut, saveOut] :
-         {std::tuple{smallFile, small, &openSmall, &saveSmall},
-          std::tuple{largeFile, large, &openLarge, &saveLarge}}) {
-        const int runs = records > 2'000'000 ? 3 : 5;
-        const bool few = records == small;
-        // Each side frees its memory after its clock stops.
-        FileBuffer buffer;
-        std::vector<BareRow> decoded;
-        const std::vector<double> open =
-            medians(runs,
-                    {[&] { openMs(file); }, [&] { buffer = bufferRead(file); },
-                     [&] { decoded = bareRead(file); }},
-                    [&] {
-                        sink = sink + buffer.lengths;
-                        buffer = FileBuffer();
-                        decoded = {};
-                    });
-        *openOut = open[0];
-        report(few ? "Open, fewer records" : "Open, more records", open[0], open[1], "ms",
-               few ? "<= 2" : "<= 1.5");
-        report("  against a bare decode", open[0], open[2], "ms", "none", false);
+    // The largest table: as many records as half the memory this process
+    // can have holds twice (the table and a baseline's copy), up to the
+    // share asked for, and as a quarter of the folder's free space holds.
+    const qint64 largest = quick ? 0 : largestRecords(dir.path(), memoryShare, large);
+    const QString largestFile = dir.filePath("largest");
+    if (largest > 0) {
+        writeCarFile(largestFile, largest);
+        std::printf("%-34s %lld records, %.1f GB\n", "Largest table", largest,
+                    double(largest) * TElem::Size / 1e9);
+    } else if (!quick)
+        std::printf("%-34s skipped: memory or disk space for no more than %lld records\n",
+                    "Largest table", large);
 
-        auto form = shownForm();
-        form->openTable(file);
-        const QString saved = dir.filePath("saved");
-        form->saveTable(saved);
-        const QByteArray bytes = fileBytes(saved);
-        const std::vector<BareRow> rows = bareRead(file);
-        const auto save = [&] {
-            form->saveTable(saved);
-            settle();
-        };
-        const std::vector<double> unedited =
-            medians(runs, {save, [&] { syncedWrite(bytes, dir.filePath("bare")); },
-                           [&] { bareWrite(rows, dir.filePath("bare")); }});
-        *saveOut = unedited[0];
-        report(few ? "Save, fewer records" : "Save, more records", unedited[0], unedited[1], "ms",
-               "<= 1.5");
-        report("  against a bare encode", unedited[0], unedited[2], "ms", "none", false);
+    std::vector<SizeFigures> sizes{{small, smallFile, {}}, {large, largeFile, {}}};
+    if (largest > 0)
+        sizes.push_back({largest, largestFile, {}});
+    for (SizeFigures &size : sizes) {
+        const bool full = size.records <= large;
+        openAndSave(size, dir, full, full ? (size.records > 2'000'000 ? 3 : 5) : 3);
+    }
+    // Against the system's own tools, at 1 and 10 million records only: at
+    // the largest size they would take the benchmark past five minutes.
+    for (SizeFigures &size : std::span(sizes).first(2))
+        coldOpen(size, dir);
+    for (SizeFigures &size : std::span(sizes).first(2))
+        feltSave(size, dir);
 
-        // A thousand rows edited, spread over the table.
-        TStringGrid *grid = form->StringGrid1;
-        for (int i = 0; i < 1000; ++i) {
-            const int row = 1 + int(qint64(i) * (grid->RowCount() - 1) / 1000);
-            grid->setCells(0, row, "Lada Niva " + QByteArray::number(i));
-            grid->setCells(1, row, QByteArray::number(i));
+    // Memory per loaded record, each in a fresh process; the bare decode,
+    // at 179 B a record, only where it is small enough.
+    for (SizeFigures &size : sizes) {
+        std::vector<double> mg, mb;
+        for (int i = 0; i < 3; ++i) {
+            if (size.records <= large)
+                mb.push_back(childValue({"--child", "mem-baseline", size.file}));
+            mg.push_back(childValue({"--child", "mem-grid", size.file}));
         }
-        form->saveTable(saved);
-        const QByteArray editedBytes = fileBytes(saved);
-        const auto [pe, be] =
-            medians(runs, save, [&] { syncedWrite(editedBytes, dir.filePath("bare")); });
-        report("  with 1000 rows edited", pe, be, "ms", "<= 1.5");
+        size.figures.memory = median(mg);
+        const QByteArray name = sizeName("Memory per loaded record", size.records);
+        if (mb.empty())
+            std::printf("%-34s program %10.1f B   (target <= 64 B)\n", name.constData(),
+                        size.figures.memory);
+        else
+            report(name.constData(), size.figures.memory, median(mb), "B ", "<= 64 B", false);
     }
-    const double scale = double(large) / double(small);
-    std::printf("%-34s open x%.2f, save x%.2f for x%.0f records  (target 8 to 12 for x10)\n",
-                "Growth", openLarge / openSmall, saveLarge / saveSmall, scale);
 
-    // Memory per loaded record, each in a fresh process, on the larger
-    // table so that the window's own growth counts little.
-    std::vector<double> mg, mb;
-    for (int i = 0; i < 3; ++i) {
-        mb.push_back(childValue({"--child", "mem-baseline", largeFile}));
-        mg.push_back(childValue({"--child", "mem-grid", largeFile}));
-    }
-    report("Memory per loaded record", median(mg), median(mb), "B ", "<= 64 B", false);
+    for (SizeFigures &size : sizes)
+        scrollAndEdit(size, dir);
 
-    viewMeasures(dir, smallFile, largeFile, scale);
+    const auto growth = [&](const char *name, double Figures::*figure) {
+        const double from = sizes[0].figures.*figure;
+        const double to = sizes[1].figures.*figure;
+        std::printf("%-34s %s x%.2f\n", "", name, from > 0 ? to / from : 0.0);
+    };
+    std::printf("%-34s for x%.0f records (target 8 to 12 for times, 1 for memory):\n", "Growth",
+                double(large) / double(small));
+    growth("open", &Figures::open);
+    growth("open from a cold cache", &Figures::coldOpen);
+    growth("save", &Figures::save);
+    growth("save through the window", &Figures::feltSave);
+    growth("slowest scroll step", &Figures::scroll);
+    growth("memory per record", &Figures::memory);
+
+    viewMeasures(dir, smallFile, largeFile, double(large) / double(small));
 
     clipboardMeasures(largeFile, smallFile);
     undoMeasures(largeFile, smallFile);
@@ -710,8 +954,8 @@ int main(int argc, char *argv[])
             l.push_back(startupMs("startup-label"));
             p.push_back(startupMs("startup-program"));
         }
-        report("Start-up to the first window", median(p), median(b), "ms", "<= 1.3");
-        report("  against a window with one label", median(p), median(l), "ms", "none", false);
+        report("Start-up to the first window", median(p), median(l), "ms", "<= 1.2");
+        report("  against a bare window", median(p), median(b), "ms", "none", false);
     }
 
     std::printf("worst ratio: %.2f\n", worst);

@@ -117,6 +117,10 @@ bool syncFolder(const QByteArray &folder);
 bool reserve(const Handle &h, qint64 from, qint64 to);
 // Gives back space reserved past the end; never fails.
 void releaseReserved(const Handle &h, qint64 from, qint64 to);
+// Starts putting bytes `from` to `to` on the disk and returns at once, so
+// that the disk works while the next bytes are made and the sync that
+// ends a save has little left to wait for. Never fails; it is no sync.
+void startWriteback(const Handle &h, qint64 from, qint64 to);
 // Copies the first `length` bytes of one file over the start of another;
 // does not throw (it also puts old content back while unwinding).
 bool copyStart(const Handle &from, const Handle &to, qint64 length);

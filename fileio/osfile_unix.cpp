@@ -189,6 +189,11 @@ void releaseReserved(const Handle &h, qint64 from, qint64 to)
                 off_t(to - from));
 }
 
+void startWriteback(const Handle &h, qint64 from, qint64 to)
+{
+    ::sync_file_range(unix::fd(h), off_t(from), off_t(to - from), SYNC_FILE_RANGE_WRITE);
+}
+
 bool copyStart(const Handle &from, const Handle &to, qint64 length)
 {
     off_t done = 0;

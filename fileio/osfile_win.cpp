@@ -197,6 +197,12 @@ void releaseReserved(const Handle &h, qint64 from, qint64)
     setAllocation(h, from);
 }
 
+void startWriteback(const Handle &, qint64, qint64)
+{
+    // Windows has no call that starts writing back without waiting for it;
+    // its lazy writer starts soon enough.
+}
+
 bool copyStart(const Handle &from, const Handle &to, qint64 length)
 {
     // Also used to put old content back while unwinding: must not throw.

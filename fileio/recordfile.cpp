@@ -86,7 +86,7 @@ void RecordFile::read(void *records, qint64 count, qint64 &done)
     // Records already read ahead come first, then the rest straight in.
     for (; done < count && m_buffer.size() - m_bufferPos >= m_recordSize; ++done)
         read(out + done * m_recordSize);
-    constexpr size_t Block = 16 << 20;
+    constexpr size_t Block = 64 << 20;
     while (done < count) {
         if (!m_reader.isOpen())
             iocodes::raise(iocodes::InvalidHandle);

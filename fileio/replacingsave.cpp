@@ -2,6 +2,14 @@
 
 #include "fileio/fileattributes.h"
 
+namespace {
+
+// Started every few MB: enough for the disk to write large pieces, soon
+// enough that it never waits for the writes to pile up.
+constexpr qint64 WritebackStep = 8 << 20;
+
+} // namespace
+
 std::unique_ptr<ReplacingSave> ReplacingSave::newFile(const QByteArray &targetPath)
 {
     std::unique_ptr<ReplacingSave> save(new ReplacingSave(targetPath));
@@ -25,7 +33,14 @@ std::unique_ptr<ReplacingSave> ReplacingSave::replacing(const QByteArray &target
 
 bool ReplacingSave::write(const char *data, std::size_t size)
 {
-    return osfile::writeAll(m_temp.handle(), data, size);
+    if (!osfile::writeAll(m_temp.handle(), data, size))
+        return false;
+    m_written += qint64(size);
+    if (m_written - m_writebackFrom >= WritebackStep) {
+        osfile::startWriteback(m_temp.handle(), m_writebackFrom, m_written);
+        m_writebackFrom = m_written;
+    }
+    return true;
 }
 
 bool ReplacingSave::commit()

@@ -35,6 +35,8 @@ private:
     explicit ReplacingSave(const QByteArray &targetPath) : m_targetPath(targetPath) {}
 
     QByteArray m_targetPath;
+    qint64 m_written = 0;
+    qint64 m_writebackFrom = 0;       // the bytes before it are on their way to the disk
     osfile::Handle m_target;          // the locked file it replaces; closed for a new file
     WriteClearedAttributes m_cleared; // the target's, for the replacement
     TempFile m_temp;

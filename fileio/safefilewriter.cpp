@@ -49,6 +49,13 @@ void SafeFileWriter::expectSize(qint64 bytes)
 
 void SafeFileWriter::write(const char *data, std::size_t size)
 {
+    // A large block goes out as it is: copying it first would only cost.
+    if (size >= ChunkSize / 2) {
+        flush();
+        if (!m_save->write(data, size))
+            failWithLastError();
+        return;
+    }
     m_buffer.append(data, qsizetype(size));
     if (std::size_t(m_buffer.size()) >= ChunkSize)
         flush();
@@ -56,6 +63,8 @@ void SafeFileWriter::write(const char *data, std::size_t size)
 
 void SafeFileWriter::flush()
 {
+    if (m_buffer.isEmpty())
+        return;
     if (!m_save->write(m_buffer.constData(), std::size_t(m_buffer.size())))
         failWithLastError();
     m_buffer.truncate(0);

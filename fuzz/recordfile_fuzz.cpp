@@ -83,10 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
             row.Colour.text() != upToZero(stored.Colour.text()) ||
             row.Plate.text() != upToZero(stored.Plate.text()))
             std::abort();
-        char converted[TElem::Size], straight[TElem::Size];
+        char converted[TElem::Size], straight[TElem::Size], byWords[TElem::Size];
         row.toBytes(converted);
-        cartexts::canonicalBytes(reinterpret_cast<const char *>(data) + k * TElem::Size, straight);
-        if (std::memcmp(converted, straight, TElem::Size) != 0)
+        const char *record = reinterpret_cast<const char *>(data) + k * TElem::Size;
+        cartexts::canonicalBytes(record, straight, 1);
+        cartexts::canonicalBytesByWords(record, byWords);
+        if (std::memcmp(converted, straight, TElem::Size) != 0 ||
+            std::memcmp(converted, byWords, TElem::Size) != 0)
             std::abort();
     }
     file.close();

@@ -8,6 +8,7 @@
 #include "records/integertext.h"
 #include "shell/screencentre.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QShortcut>
 #include <QShowEvent>
@@ -29,7 +30,19 @@ struct BusyCursor
 TForm1::TForm1(ErrorReporter &reporter, QWidget *parent) : QWidget(parent)
 {
     installAccessibleFactory(); // the grid as a table, the window as a frame
-    setupUi(this);
+    {
+        // A line edit lays out its text in the application's font as it is
+        // made, before it takes the form's; made under the form's own font
+        // (the layout file's), it loads no font face that nothing shows.
+        const QFont applicationFont = QApplication::font();
+        QFont formFont = applicationFont;
+        formFont.setFamilies({QStringLiteral("Liberation Sans")});
+        formFont.setPointSize(8);
+        QApplication::setFont(formFont);
+        setupUi(this);
+        QApplication::setFont(applicationFont);
+        Q_ASSERT(font() == formFont);
+    }
     StringGrid1->setErrorReporter(reporter);
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setTitle(property("openDialogTitle").toString());

@@ -9,17 +9,18 @@
 
 namespace {
 
-// Reads into page-aligned memory are copied faster by the kernel.
-char *allocate(qint64 records, std::align_val_t page)
+char *allocate(qint64 records)
 {
-    const size_t bytes = std::max<size_t>(size_t(records) * TElem::Size, 1);
-    return static_cast<char *>(::operator new[](bytes, page));
+    void *bytes = pagememory::allocate(std::size_t(records) * TElem::Size);
+    if (!bytes)
+        throw std::bad_alloc();
+    return static_cast<char *>(bytes);
 }
 
 } // namespace
 
 LoadedRecords::LoadedRecords(qint64 capacity)
-    : m_bytes(allocate(capacity, Page)), m_capacity(capacity)
+    : m_bytes(allocate(capacity), Free{std::size_t(capacity) * TElem::Size}), m_capacity(capacity)
 {
 }
 
@@ -43,14 +44,15 @@ void LoadedRecords::read(CarFile &file)
 
 void LoadedRecords::write(CarFile &file, qsizetype first, qsizetype count) const
 {
-    // Converted a block at a time, so the file layer sees few large writes.
-    constexpr qsizetype Block = 1024;
-    const auto records = std::make_unique<char[]>(Block * TElem::Size);
+    // Converted a block of about 1 MB at a time, which the file layer
+    // writes as it is, and which stays in the processor's cache meanwhile.
+    constexpr qsizetype Block = (1 << 20) / TElem::Size;
+    const auto records = std::make_unique_for_overwrite<char[]>(Block * TElem::Size);
     const char *stored = m_bytes.get() + first * TElem::Size;
     for (qsizetype done = 0; done < count;) {
         const qsizetype n = std::min(Block, count - done);
-        for (qsizetype i = 0; i < n; ++i, stored += TElem::Size)
-            cartexts::canonicalBytes(stored, records.get() + i * TElem::Size);
+        cartexts::canonicalBytes(stored, records.get(), n);
+        stored += n * TElem::Size;
         file.writeBytes(records.get(), n);
         done += n;
     }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "base/pagememory.h"
 #include "gridstorage/rowsource.h"
 
+#include <cstddef>
 #include <memory>
-#include <new>
 
 class CarFile;
 
@@ -28,11 +29,12 @@ public:
     void write(CarFile &file, qsizetype first, qsizetype count) const;
 
 private:
-    // Page-aligned (see allocate()); std::aligned_alloc is missing on Windows.
-    static constexpr std::align_val_t Page{4096};
+    // Fresh pages of their own (see pagememory.h), which a read fills
+    // faster than heap memory.
     struct Free
     {
-        void operator()(char *bytes) const { ::operator delete[](bytes, Page); }
+        std::size_t bytes;
+        void operator()(char *records) const { pagememory::release(records, bytes); }
     };
     std::unique_ptr<char[], Free> m_bytes;
     qint64 m_capacity;

@@ -36,7 +36,10 @@ TElem fromTexts(std::span<const QByteArrayView, Columns> texts);
 // The file form of fromTexts() of a stored record's texts, as a grid shows
 // them (up to their first zero byte), straight from the stored bytes: the
 // texts cut at their capacity and first zero byte, every byte that carries
-// no meaning zero.
-void canonicalBytes(const char *stored, char *record);
+// no meaning zero. For `count` records one after another.
+void canonicalBytes(const char *stored, char *records, qsizetype count);
+// The same for one record, a 64-bit word at a time: all that processors
+// without SSE2 have, and the plain form to check the vector one against.
+void canonicalBytesByWords(const char *stored, char *record);
 
 } // namespace cartexts

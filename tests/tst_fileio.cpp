@@ -1,6 +1,7 @@
 #include "filefixtures.h"
 #include "fileio/recordfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -42,6 +43,11 @@ private slots:
     void init() { m_dir = std::make_unique<TestFolder>(); }
     void recordCount_data();
     void recordCount();
+    void blockRead_data();
+    void blockRead();
+#ifdef Q_OS_UNIX
+    void largeSaveLetsOldFileGo();
+#endif
     void targetErrors_data();
     void targetErrors();
 #ifdef Q_OS_UNIX
@@ -93,6 +99,100 @@ void TestRecordFile::recordCount()
     // Reading past the count touches the tail and fails.
     QCOMPARE(raisedMessage([&] { f.read(got.data()); }), QStringLiteral("Read past end of file"));
 }
+
+// Records whose bytes all differ from one record to the next.
+static QByteArray numberedRecords(int count)
+{
+    QByteArray content;
+    content.reserve(qsizetype(count) * RecordSize);
+    for (int i = 0; i < count; ++i)
+        content += recordBytes(i % 1000003, i);
+    return content;
+}
+
+void TestRecordFile::blockRead_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("asked"); // of the records counted
+    QTest::addColumn<int>("cutTo"); // bytes left once counted; -1: none cut
+    QTest::addRow("a few, all") << 1000 << 1000 << -1;
+    // Many more than the read-ahead buffer holds: read straight into place,
+    // and past the first of the large reads that do it.
+    QTest::addRow("many, all") << 200'000 << 200'000 << -1;
+    QTest::addRow("many, all but the last") << 200'000 << 199'999 << -1;
+    QTest::addRow("more than one read, all") << 1'300'000 << 1'300'000 << -1;
+#ifdef Q_OS_UNIX // a file opened on Windows cannot be cut meanwhile
+    QTest::addRow("many, cut early") << 200'000 << 200'000 << 3'000'000;
+    QTest::addRow("many, cut within the last record") << 200'000 << 200'000 << 11'199'990;
+    QTest::addRow("more than one read, cut in the second") << 1'300'000 << 1'300'000 << 70'000'000;
+    QTest::addRow("a few, cut") << 1000 << 1000 << 5000;
+#endif
+}
+
+// A block read gives the records as they are in the file, in order; one
+// that meets the end counts the whole records read and fails as reading
+// them one by one would.
+void TestRecordFile::blockRead()
+{
+    QFETCH(int, records);
+    QFETCH(int, asked);
+    QFETCH(int, cutTo);
+    const QByteArray content = numberedRecords(records);
+    const QString name = m_dir->path("f");
+    writeBytes(name, content);
+
+    RecordFile f(RecordSize);
+    f.assign(name);
+    f.reset();
+    QCOMPARE(f.fileSize(), records);
+    if (cutTo >= 0)
+        QVERIFY(QFile::resize(name, cutTo));
+    QByteArray loaded(qsizetype(asked) * RecordSize, 'x');
+    qint64 done = -1;
+    const QString message = raisedMessage([&] { f.read(loaded.data(), asked, done); });
+    const int whole = cutTo < 0 ? asked : cutTo / RecordSize;
+    QCOMPARE(message, cutTo < 0 ? QString() : QStringLiteral("Read past end of file"));
+    QCOMPARE(done, whole);
+    QVERIFY(loaded.left(qsizetype(whole) * RecordSize) ==
+            content.left(qsizetype(whole) * RecordSize));
+    // The next record comes after them, or none.
+    QByteArray next(RecordSize, '\0');
+    if (asked < records) {
+        f.read(next.data());
+        QCOMPARE(next, content.mid(qsizetype(asked) * RecordSize, RecordSize));
+    } else {
+        QCOMPARE(raisedMessage([&] { f.read(next.data()); }),
+                 QStringLiteral("Read past end of file"));
+    }
+}
+
+#ifdef Q_OS_UNIX
+// A save of many records over a file replaces it whole, and the old file's
+// last handle is gone once the save returns.
+void TestRecordFile::largeSaveLetsOldFileGo()
+{
+    const QString name = m_dir->path("f");
+    writeBytes(name, numberedRecords(150'000));
+    const QByteArray content = numberedRecords(200'000);
+    RecordFile f(RecordSize);
+    f.assign(name);
+    f.rewrite();
+    f.expectRecords(200'000);
+    for (qsizetype at = 0; at < content.size(); at += 1000 * RecordSize)
+        f.write(content.constData() + at, 1000);
+    f.close();
+    QVERIFY(readBytes(name) == content);
+    const auto oldFileOpen = [&] {
+        for (const QFileInfo &fd :
+             QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System))
+            if (fd.symLinkTarget().startsWith(m_dir->path()) &&
+                fd.symLinkTarget().endsWith(" (deleted)"))
+                return true;
+        return false;
+    };
+    QVERIFY(!oldFileOpen());
+}
+#endif
 
 // Builds `target` beside an existing file "existing" and returns the name
 // to use; `holder` keeps a file open where the target asks for it.

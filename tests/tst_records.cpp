@@ -1,11 +1,16 @@
 #include "base/codepage.h"
 #include "base/exceptions.h"
 #include "records/carfile.h"
+#include "records/cartexts.h"
 #include "records/integertext.h"
 #include "records/telem.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <array>
+#include <utility>
 
 using namespace integertext;
 
@@ -17,6 +22,8 @@ private slots:
     void byteLayout();
     void roundTrip_data();
     void roundTrip();
+    void canonicalBytes_data();
+    void canonicalBytes();
     void strToInt_data();
     void strToInt();
     void intToStr_data();
@@ -104,6 +111,74 @@ void TestRecords::roundTrip()
     QCOMPARE(back.Plate.text().toByteArray(), QByteArray("XY-99"));
     QCOMPARE(empty.MakeModel.length, 0);
     QCOMPARE(empty.Horsepower, 0);
+}
+
+void TestRecords::canonicalBytes_data()
+{
+    // Records as a file may hold them, each with junk wherever it can be.
+    QTest::addColumn<QByteArray>("stored");
+    const auto record = [](int makeLength, QByteArray make, int colourLength, QByteArray colour,
+                           int plateLength, QByteArray plate) {
+        QByteArray bytes(TElem::Size, '\xA5');
+        bytes[0] = char(makeLength);
+        bytes.replace(1, make.size(), make);
+        bytes.replace(32, 8, QByteArray::fromHex("0100008002ffffff"));
+        bytes[40] = char(colourLength);
+        bytes.replace(41, colour.size(), colour);
+        bytes[48] = char(plateLength);
+        bytes.replace(49, plate.size(), plate);
+        return bytes;
+    };
+    const QByteArray full(30, 'W');
+    QTest::addRow("plain") << record(4, "Lada", 5, "piros", 6, "ABC-12");
+    QTest::addRow("empty texts") << record(0, "", 0, "", 0, "");
+    QTest::addRow("whole capacity") << record(30, full, 7, "fekete!", 7, "XY-9999");
+    QTest::addRow("lengths past the capacity") << record(31, full, 8, "feketes", 255, "XY-9999");
+    QTest::addRow("zero inside") << record(9, QByteArray("Lada\0Niva", 9), 3, QByteArray("k\0k", 3),
+                                           7, QByteArray("\0BC", 3));
+    QTest::addRow("zero in the last place")
+        << record(30, full.left(29) + '\0', 7, QByteArray("fekete\0", 7), 7, "XY-999");
+    QTest::addRow("zero just past the length")
+        << record(3, QByteArray("Opel\0", 5), 2, QByteArray("ab\0", 3), 1, "A");
+    QRandomGenerator random(56);
+    for (int i = 0; i < 200; ++i) {
+        QByteArray bytes(TElem::Size, '\0');
+        for (char &byte : bytes) {
+            const quint32 r = random.bounded(4);
+            byte = char(r == 0 ? 0 : r == 1 ? 1 : random.bounded(256));
+        }
+        for (const auto &[at, capacity] : {std::pair{0, 30}, {40, 7}, {48, 7}})
+            bytes[at] =
+                char(random.bounded(3) == 0 ? random.bounded(256) : random.bounded(capacity + 1));
+        QTest::addRow("random %d", i) << bytes;
+    }
+}
+
+// What a save writes for a loaded record: the record that its texts, as a
+// row shows them, convert to.
+void TestRecords::canonicalBytes()
+{
+    QFETCH(QByteArray, stored);
+    const TElem record = TElem::fromBytes(stored.constData());
+    const cartexts::RecordTexts texts(record);
+    std::array<QByteArrayView, cartexts::Columns> shown;
+    for (int c = 0; c < cartexts::Columns; ++c) {
+        const QByteArrayView text = texts.cells()[size_t(c)];
+        const qsizetype zero = text.indexOf('\0');
+        shown[size_t(c)] = zero < 0 ? text : text.first(zero);
+    }
+    QByteArray expected(TElem::Size, '\0');
+    cartexts::fromTexts(shown).toBytes(expected.data());
+
+    // Two records in a row, so that the second is read at an odd place.
+    const QByteArray two = stored + stored;
+    QByteArray straight(2 * TElem::Size, '\xEE');
+    cartexts::canonicalBytes(two.constData(), straight.data(), 2);
+    QCOMPARE(straight.first(TElem::Size).toHex(' '), expected.toHex(' '));
+    QCOMPARE(straight.last(TElem::Size).toHex(' '), expected.toHex(' '));
+    QByteArray byWords(TElem::Size, '\xEE');
+    cartexts::canonicalBytesByWords(stored.constData(), byWords.data());
+    QCOMPARE(byWords.toHex(' '), expected.toHex(' '));
 }
 
 void TestRecords::strToInt_data()

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <cstddef>
+
+// Blocks of fresh zeroed pages straight from the system, for buffers the
+// size of a file. On Linux they come in huge pages where the system gives
+// them: a read into small fresh pages spends most of its time taking the
+// page faults, one for every 4 KB.
+namespace pagememory {
+
+// At least page-aligned; nullptr when the system has no memory left.
+void *allocate(std::size_t bytes) noexcept;
+// A block from allocate() and the size it was asked for.
+void release(void *block, std::size_t bytes) noexcept;
+
+} // namespace pagememory
