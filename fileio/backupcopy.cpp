@@ -1,9 +1,15 @@
 #include "fileio/backupcopy.h"
 
+#include "fileio/tempnames.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <algorithm>
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -16,6 +22,37 @@ QByteArray cacheFolder()
     return QDir().mkpath(folder) ? osfile::encodeName(folder) : QByteArray();
 }
 
+// A folder of the user's own in the system's temporary place, for a copy
+// that fits neither beside its file nor in the cache (a read-only folder,
+// a home that cannot be written). $TMPDIR where the user set one, else,
+// on Unix, /var/tmp, which outlives a restart where /tmp is often in
+// memory. Taken only if it is a real folder of ours that nobody else may
+// enter: the copy must not show the content to anybody new.
+QByteArray temporaryFolder()
+{
+    QString base = qEnvironmentVariable("TMPDIR");
+#ifdef Q_OS_UNIX
+    if (base.isEmpty())
+        base = QStringLiteral("/var/tmp");
+    const QString folder = base + QStringLiteral("/cartable-") + QString::number(::geteuid());
+#else
+    if (base.isEmpty())
+        base = QDir::tempPath(); // the user's own, in the profile
+    const QString folder = base + QStringLiteral("/cartable");
+#endif
+    QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QFileInfo info(folder);
+    if (!info.isDir() || info.isSymLink())
+        return {};
+#ifdef Q_OS_UNIX
+    if (info.ownerId() != ::geteuid() ||
+        (info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                               QFile::ReadOther | QFile::WriteOther | QFile::ExeOther)))
+        return {};
+#endif
+    return osfile::encodeName(folder);
+}
+
 } // namespace
 
 bool BackupCopy::make(const osfile::Handle &file, const QByteArray &filePath, qint64 size)
@@ -26,24 +63,22 @@ bool BackupCopy::make(const osfile::Handle &file, const QByteArray &filePath, qi
         m_made = true; // an empty file is restored by cutting it
         return true;
     }
-    // Within the file system's name limit, numbers included.
-    const QByteArray name = osfile::nameOf(filePath).left(200) + ".before-save";
-    if (makeIn(osfile::folderOf(filePath), name, file, size))
+    if (makeIn(osfile::folderOf(filePath), filePath, file, size))
         return true;
     const int besideError = osfile::lastError();
-    const QByteArray cache = cacheFolder();
-    if (!cache.isEmpty() && makeIn(cache, name, file, size))
-        return true;
+    for (const QByteArray &folder : {cacheFolder(), temporaryFolder()}) {
+        if (!folder.isEmpty() && makeIn(folder, filePath, file, size))
+            return true;
+    }
     osfile::setLastError(besideError);
     return false;
 }
 
-bool BackupCopy::makeIn(const QByteArray &folder, const QByteArray &name,
+bool BackupCopy::makeIn(const QByteArray &folder, const QByteArray &filePath,
                         const osfile::Handle &file, qint64 size)
 {
     for (int n = 1; n <= 100; ++n) {
-        const QByteArray path =
-            folder + '/' + name + (n > 1 ? '.' + QByteArray::number(n) : QByteArray());
+        const QByteArray path = tempnames::keptName(folder, filePath, n);
         // Private: the copy must not show the content to anybody new.
         osfile::Handle copy = osfile::createPrivate(path);
         if (!copy.isOpen()) {

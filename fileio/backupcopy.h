@@ -7,8 +7,9 @@
 // A synced copy of a file's old content, kept while the file is rewritten
 // in place so that the old content can be written back. It is named after
 // the file ("NAME.before-save", numbered if taken) and goes beside it, or,
-// where it cannot be made there, into the user's cache folder. A copy that
-// is never dropped (the program was killed) stays for the user to find.
+// where it cannot be made there, into the user's cache folder, or else into
+// a private folder of the user's in the temporary place. A copy that is
+// never dropped (the program was killed) stays for the user to find.
 class BackupCopy
 {
 public:
@@ -31,7 +32,7 @@ public:
     void close();
 
 private:
-    bool makeIn(const QByteArray &folder, const QByteArray &name, const osfile::Handle &file,
+    bool makeIn(const QByteArray &folder, const QByteArray &filePath, const osfile::Handle &file,
                 qint64 size);
 
     osfile::Handle m_fd;

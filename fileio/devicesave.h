@@ -15,7 +15,7 @@ public:
 
     bool write(const char *data, std::size_t size) override;
     bool commit() override { return true; }
-    QByteArray discard() override { return {}; }
+    KeptFile discard() override { return {}; }
 
 private:
     osfile::Handle m_target;

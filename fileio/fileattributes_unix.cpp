@@ -24,10 +24,10 @@ bool copyFileAttributes(const QByteArray &fromPath, const osfile::Handle &fromFi
     if (::fstat(from, &st) != 0 || ::fstat(to, &now) != 0)
         return false;
     if ((now.st_uid != st.st_uid || now.st_gid != st.st_gid) &&
-        ::fchown(to, st.st_uid, st.st_gid) != 0)
+        osfile::unix::retried([&] { return ::fchown(to, st.st_uid, st.st_gid); }) != 0)
         return false;
     // After the owner: a change of owner clears the set-id bits.
-    if (::fchmod(to, st.st_mode & 07777) != 0)
+    if (osfile::unix::retried([&] { return ::fchmod(to, st.st_mode & 07777); }) != 0)
         return false;
     // The ACL carries the mode's group bits as its mask; libattr's own list
     // leaves the ACL to libacl and skips what no file may be given.
@@ -67,8 +67,12 @@ bool WriteClearedAttributes::giveTo(const osfile::Handle &file) const
     };
     if (::fstat(fd, &st) != 0)
         return false;
-    if ((st.st_mode & 07777) != m_mode && ::fchmod(fd, m_mode) != 0)
+    if ((st.st_mode & 07777) != m_mode &&
+        osfile::unix::retried([&] { return ::fchmod(fd, m_mode); }) != 0)
         return false;
-    return m_capability.isEmpty() || ::fsetxattr(fd, CapabilityName, m_capability.constData(),
-                                                 size_t(m_capability.size()), 0) == 0;
+    return m_capability.isEmpty() ||
+           osfile::unix::retried([&] {
+               return ::fsetxattr(fd, CapabilityName, m_capability.constData(),
+                                  size_t(m_capability.size()), 0);
+           }) == 0;
 }

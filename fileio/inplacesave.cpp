@@ -56,7 +56,7 @@ bool InPlaceSave::commit()
     return true;
 }
 
-QByteArray InPlaceSave::discard()
+KeptFile InPlaceSave::discard()
 {
     if (!m_target.isOpen())
         return {}; // committed, or discarded already
@@ -77,7 +77,7 @@ QByteArray InPlaceSave::discard()
         m_copy.drop();
         return {};
     }
-    const QByteArray kept = m_copy.path();
+    KeptFile kept{m_copy.path()};
     m_copy.close();
     return kept;
 }

@@ -24,7 +24,7 @@ public:
     bool expectSize(qint64 bytes) override { return reserveUpTo(bytes); }
     bool write(const char *data, std::size_t size) override;
     bool commit() override;
-    QByteArray discard() override;
+    KeptFile discard() override;
 
 private:
     bool reserveUpTo(qint64 end);

@@ -58,6 +58,33 @@ public:
     // A file with no name yet in `folder`, where the file system offers
     // such files; NoHandle with the error set otherwise.
     virtual NativeHandle createNameless(const QByteArray &folder, bool privateMode);
+    // Makes a file `size` bytes long.
+    virtual bool truncate(NativeHandle h, qint64 size);
+
+    // How rename() treats a file that has the new name already.
+    enum class Rename {
+        Replacing, // the file there goes
+        NoReplace, // the call fails, the name taken
+        Exchange,  // the two files swap names
+    };
+    // Gives the file `from` the name `to`; where a file system lacks a way
+    // (NoReplace, Exchange), EINVAL on Unix, ERROR_NOT_SUPPORTED on Windows.
+    virtual bool rename(const QByteArray &from, const QByteArray &to, Rename how);
+    // A second name for a file; fails where the file system has no hard links.
+    virtual bool link(const QByteArray &from, const QByteArray &to);
+#ifdef Q_OS_WIN
+    // ReplaceFileW: `replacement` takes `target`'s name, attributes, ACL
+    // and streams; the old file goes to `backup`.
+    virtual bool replaceFile(const QByteArray &target, const QByteArray &replacement,
+                             const QByteArray &backup);
+#else
+    // The type of the file system that holds a file (statfs's f_type), or
+    // 0 where it cannot be told.
+    virtual qint64 fileSystemType(NativeHandle h);
+    // Waits until a device or pipe takes bytes again, for `ms` at most:
+    // poll's result (0 when the time ran out).
+    virtual int waitWritable(NativeHandle h, int ms);
+#endif
 
     static SystemCalls &current();
     // Installs `calls` (nullptr: the real ones again); returns the previous.

@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <memory>
 #include <new>
+#include <poll.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -33,9 +35,8 @@ bool copyByReading(int from, int to, off_t done, off_t length)
         const size_t want = size_t(std::min<off_t>(length - done, off_t(size)));
         size_t got = 0;
         while (got < want) {
-            const ssize_t n = ::pread(from, buffer.get() + got, want - got, done + off_t(got));
-            if (n < 0 && errno == EINTR)
-                continue;
+            const ssize_t n = unix::retried(
+                [&] { return ::pread(from, buffer.get() + got, want - got, done + off_t(got)); });
             if (n <= 0) {
                 if (n == 0)
                     errno = EIO; // the file is shorter than it was
@@ -44,9 +45,8 @@ bool copyByReading(int from, int to, off_t done, off_t length)
             got += size_t(n);
         }
         for (size_t put = 0; put < got;) {
-            const ssize_t n = ::pwrite(to, buffer.get() + put, got - put, done + off_t(put));
-            if (n < 0 && errno == EINTR)
-                continue;
+            const ssize_t n = unix::retried(
+                [&] { return ::pwrite(to, buffer.get() + put, got - put, done + off_t(put)); });
             if (n <= 0) {
                 if (n == 0)
                     errno = ENOSPC;
@@ -76,6 +76,42 @@ NativeHandle SystemCalls::createNameless(const QByteArray &folder, bool privateM
     return unix::openRetry(folder, O_TMPFILE | O_RDWR, privateMode ? 0600 : 0666);
 }
 
+bool SystemCalls::truncate(NativeHandle h, qint64 size)
+{
+    return ::ftruncate(int(h), off_t(size)) == 0;
+}
+
+bool SystemCalls::rename(const QByteArray &from, const QByteArray &to, Rename how)
+{
+    if (how == Rename::Replacing)
+        return ::rename(from.constData(), to.constData()) == 0;
+    const unsigned flags = how == Rename::NoReplace ? RENAME_NOREPLACE : RENAME_EXCHANGE;
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), flags) == 0)
+        return true;
+    if (errno == ENOSYS)
+        errno = EINVAL; // a kernel without renameat2 lacks the flags alike
+    return false;
+}
+
+bool SystemCalls::link(const QByteArray &from, const QByteArray &to)
+{
+    return ::link(from.constData(), to.constData()) == 0;
+}
+
+qint64 SystemCalls::fileSystemType(NativeHandle h)
+{
+    struct statfs fs
+    {
+    };
+    return ::fstatfs(int(h), &fs) == 0 ? qint64(fs.f_type) : 0;
+}
+
+int SystemCalls::waitWritable(NativeHandle h, int ms)
+{
+    pollfd ready{int(h), POLLOUT, 0};
+    return ::poll(&ready, 1, ms);
+}
+
 void Handle::reset()
 {
     if (m_h != NoHandle)
@@ -85,11 +121,7 @@ void Handle::reset()
 
 int unix::openRetry(const QByteArray &path, int flags, mode_t mode)
 {
-    int fd;
-    do {
-        fd = ::open(path.constData(), flags | O_CLOEXEC | O_NOCTTY, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return retried([&] { return ::open(path.constData(), flags | O_CLOEXEC | O_NOCTTY, mode); });
 }
 
 Handle createPrivate(const QByteArray &path)
@@ -99,7 +131,7 @@ Handle createPrivate(const QByteArray &path)
 
 bool remove(const QByteArray &path)
 {
-    return ::unlink(path.constData()) == 0;
+    return unix::retried([&] { return ::unlink(path.constData()); }) == 0;
 }
 
 std::size_t read(const Handle &h, char *data, std::size_t size, bool &failed)
@@ -107,10 +139,9 @@ std::size_t read(const Handle &h, char *data, std::size_t size, bool &failed)
     size_t done = 0;
     failed = false;
     while (done < size) {
-        const ssize_t n = ::read(unix::fd(h), data + done, size - done);
+        const ssize_t n =
+            unix::retried([&] { return ::read(unix::fd(h), data + done, size - done); });
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
             failed = true;
             break;
         }
@@ -124,12 +155,10 @@ std::size_t read(const Handle &h, char *data, std::size_t size, bool &failed)
 bool writeAll(const Handle &h, const char *data, std::size_t size)
 {
     while (size > 0) {
-        const qint64 n = SystemCalls::current().write(h.get(), data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        const qint64 n =
+            unix::retried([&] { return SystemCalls::current().write(h.get(), data, size); });
+        if (n < 0)
             return false;
-        }
         if (n == 0) {
             errno = ENOSPC;
             return false;
@@ -159,12 +188,12 @@ bool positionAndSize(const Handle &h, qint64 &position, qint64 &size)
 
 bool truncate(const Handle &h, qint64 size)
 {
-    return ::ftruncate(unix::fd(h), off_t(size)) == 0;
+    return unix::retried([&] { return SystemCalls::current().truncate(h.get(), size); });
 }
 
 bool sync(const Handle &h)
 {
-    return SystemCalls::current().sync(h.get());
+    return unix::retried([&] { return SystemCalls::current().sync(h.get()); });
 }
 
 bool syncFolder(const QByteArray &folder)
@@ -175,10 +204,9 @@ bool syncFolder(const QByteArray &folder)
 
 bool reserve(const Handle &h, qint64 from, qint64 to)
 {
-    int rc;
-    do {
-        rc = ::fallocate(unix::fd(h), FALLOC_FL_KEEP_SIZE, off_t(from), off_t(to - from));
-    } while (rc != 0 && errno == EINTR);
+    const int rc = unix::retried([&] {
+        return ::fallocate(unix::fd(h), FALLOC_FL_KEEP_SIZE, off_t(from), off_t(to - from));
+    });
     return rc == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
 }
 
@@ -200,14 +228,14 @@ bool copyStart(const Handle &from, const Handle &to, qint64 length)
     while (done < length) {
         off_t in = done;
         off_t out = done;
-        const ssize_t n =
-            ::copy_file_range(unix::fd(from), &in, unix::fd(to), &out, size_t(length - done), 0);
+        const ssize_t n = unix::retried([&] {
+            return ::copy_file_range(unix::fd(from), &in, unix::fd(to), &out, size_t(length - done),
+                                     0);
+        });
         if (n > 0) {
             done += n;
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
         if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
             return false;
         // Not offered between these two files: copy through a buffer.

@@ -2,7 +2,9 @@
 
 #include "fileio/osfile.h"
 
+#include <cerrno>
 #include <sys/types.h>
+#include <type_traits>
 
 // Helpers shared by the file layer's POSIX sources only.
 namespace osfile::unix {
@@ -10,6 +12,23 @@ namespace osfile::unix {
 inline int fd(const Handle &h)
 {
     return int(h.get());
+}
+
+// Makes a call again for as long as a signal interrupts it (EINTR): an
+// interrupted call is retried, never reported. The call fails with false
+// or a negative number.
+template <typename Call> auto retried(Call call)
+{
+    for (;;) {
+        const auto result = call();
+        bool failed;
+        if constexpr (std::is_same_v<decltype(result), const bool>)
+            failed = !result;
+        else
+            failed = result < 0;
+        if (!failed || errno != EINTR)
+            return result;
+    }
 }
 
 // Opens with O_CLOEXEC and O_NOCTTY, retrying on EINTR; -1 with errno set.

@@ -85,6 +85,58 @@ NativeHandle SystemCalls::createNameless(const QByteArray &, bool)
     return NoHandle;
 }
 
+bool SystemCalls::truncate(NativeHandle h, qint64 size)
+{
+    // SetEndOfFile cuts at the file position; the position is kept.
+    LARGE_INTEGER here{};
+    LARGE_INTEGER to;
+    to.QuadPart = size;
+    return ::SetFilePointerEx(HANDLE(h), LARGE_INTEGER{}, &here, FILE_CURRENT) &&
+           ::SetFilePointerEx(HANDLE(h), to, nullptr, FILE_BEGIN) && ::SetEndOfFile(HANDLE(h)) &&
+           ::SetFilePointerEx(HANDLE(h), here, nullptr, FILE_BEGIN);
+}
+
+bool SystemCalls::rename(const QByteArray &from, const QByteArray &to, Rename how)
+{
+    // WRITE_THROUGH returns once the name is on disk.
+    DWORD flags = MOVEFILE_WRITE_THROUGH;
+    if (how == Rename::Exchange) {
+        ::SetLastError(ERROR_NOT_SUPPORTED);
+        return false;
+    }
+    if (how == Rename::Replacing)
+        flags |= MOVEFILE_REPLACE_EXISTING;
+    return ::MoveFileExW(win::wideName(from).c_str(), win::wideName(to).c_str(), flags);
+}
+
+bool SystemCalls::link(const QByteArray &from, const QByteArray &to)
+{
+    return ::CreateHardLinkW(win::wideName(to).c_str(), win::wideName(from).c_str(), nullptr);
+}
+
+bool SystemCalls::replaceFile(const QByteArray &target, const QByteArray &replacement,
+                              const QByteArray &backup)
+{
+    return ::ReplaceFileW(win::wideName(target).c_str(), win::wideName(replacement).c_str(),
+                          backup.isEmpty() ? nullptr : win::wideName(backup).c_str(),
+                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+}
+
+bool win::retriedWhileHeld(const std::function<bool()> &call)
+{
+    constexpr int Tries = 20;
+    constexpr DWORD Pause = 50; // ms
+    for (int attempt = 1;; ++attempt) {
+        if (call())
+            return true;
+        const DWORD error = ::GetLastError();
+        if (attempt == Tries || (error != ERROR_SHARING_VIOLATION &&
+                                 error != ERROR_LOCK_VIOLATION && error != ERROR_ACCESS_DENIED))
+            return false;
+        ::Sleep(Pause);
+    }
+}
+
 void Handle::reset()
 {
     if (m_h != NoHandle)
@@ -164,11 +216,7 @@ bool positionAndSize(const Handle &h, qint64 &position, qint64 &size)
 
 bool truncate(const Handle &h, qint64 size)
 {
-    // SetEndOfFile cuts at the file position; the position is kept.
-    qint64 here = 0;
-    qint64 end = 0;
-    return positionAndSize(h, here, end) && seek(h, size) && ::SetEndOfFile(win::handle(h)) &&
-           seek(h, here);
+    return SystemCalls::current().truncate(h.get(), size);
 }
 
 bool sync(const Handle &h)

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 // Windows helpers for the _win sources of the file layer; nothing else
@@ -24,5 +25,11 @@ std::wstring wideName(const QByteArray &path);
 // `share` says otherwise.
 NativeHandle open(const QByteArray &path, DWORD access, DWORD disposition, DWORD share = 0,
                   DWORD flags = FILE_ATTRIBUTE_NORMAL);
+
+// Makes a call again, for about a second, while it fails as it does when
+// a virus scanner, an indexer or a backup program holds the file for a
+// moment (a sharing or lock violation, access denied): careful Windows
+// programs wait that out. False with the last error set.
+bool retriedWhileHeld(const std::function<bool()> &call);
 
 } // namespace osfile::win

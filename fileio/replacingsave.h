@@ -25,11 +25,7 @@ public:
 
     bool write(const char *data, std::size_t size) override;
     bool commit() override;
-    QByteArray discard() override
-    {
-        m_temp.discard();
-        return {};
-    }
+    KeptFile discard() override { return m_temp.discard(); }
 
 private:
     explicit ReplacingSave(const QByteArray &targetPath) : m_targetPath(targetPath) {}

@@ -8,8 +8,6 @@
 #include "fileio/replacingsave.h"
 #include "fileio/tempfile.h"
 
-#include <QFile>
-
 namespace {
 constexpr std::size_t ChunkSize = 1 << 20;
 }
@@ -84,19 +82,24 @@ void SafeFileWriter::commit()
 void SafeFileWriter::failWithLastError()
 {
     const int error = osfile::lastError();
-    const QByteArray kept = discard();
-    if (kept.isEmpty())
+    const KeptFile kept = discard();
+    if (kept.path.isEmpty())
         osfile::raise(error);
     // The first error says what went wrong; the user must also learn where
-    // the only good copy is.
-    osfile::raise(error, {},
-                  QStringLiteral("The old content could not be written back: it is kept in %1")
-                      .arg(QFile::decodeName(kept)));
+    // the only good copy is. The name is in the file layer's encoding,
+    // UTF-8 on Windows whatever the ANSI code page.
+    const QString where = osfile::decodeName(kept.path);
+    osfile::raise(
+        error, {},
+        kept.newContent
+            ? QStringLiteral("The old file is gone; the new content is kept in %1").arg(where)
+            : QStringLiteral("The old content could not be written back: it is kept in %1")
+                  .arg(where));
 }
 
-QByteArray SafeFileWriter::discard()
+KeptFile SafeFileWriter::discard()
 {
-    const QByteArray kept = m_save ? m_save->discard() : QByteArray();
+    const KeptFile kept = m_save ? m_save->discard() : KeptFile();
     m_save.reset();
     m_buffer = QByteArray();
     return kept;

@@ -31,8 +31,8 @@ public:
     void write(const char *data, std::size_t size);
     void commit();
     // Drops what was written; the target keeps its old content. Where it
-    // cannot be put back, returns the path of the copy that holds it.
-    QByteArray discard();
+    // cannot be put back, returns the file that holds it.
+    KeptFile discard();
 
     bool isOpen() const { return m_save != nullptr; }
 

@@ -4,6 +4,14 @@
 
 #include <cstddef>
 
+// A file that a failed save could not put back and so leaves, for the
+// error to name: it may hold the only copy of what it holds.
+struct KeptFile
+{
+    QByteArray path;         // empty: nothing was left
+    bool newContent = false; // the new table, where the old file is gone
+};
+
 // One way of putting a save's bytes in place, chosen by SafeFileWriter when
 // it opens the target. Each call returns false with the platform's error
 // set; the writer then discards the save and raises that error.
@@ -25,7 +33,7 @@ public:
     // After the last write: the new content becomes the target's.
     virtual bool commit() = 0;
     // Drops what was written; the target keeps its old content. Where that
-    // cannot be put back, returns the path of the copy that holds it. Also
-    // what a strategy destroyed before its commit does.
-    virtual QByteArray discard() = 0;
+    // cannot be put back, returns the file that holds it. Also what a
+    // strategy destroyed before its commit does.
+    virtual KeptFile discard() = 0;
 };

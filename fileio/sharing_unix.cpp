@@ -14,6 +14,26 @@ namespace osfile {
 
 namespace {
 
+// Network file systems grant a lease only while the client holds a
+// write-caching oplock or delegation, which the server may never give
+// (CIFS with cache=none or oplocks off, a file another client touched,
+// NFS): there a refused lease says nothing about other opens.
+bool leaseTellsNothing(int fd)
+{
+    switch (quint64(SystemCalls::current().fileSystemType(fd))) {
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+    case 0x517B:     // SMB
+    case 0x6969:     // NFS
+    case 0x00C36400: // Ceph
+    case 0x5346414F: // AFS
+    case 0x01021997: // 9P
+        return true;
+    default:
+        return false;
+    }
+}
+
 // A write lease is granted only while no other open of the file exists, so
 // taking one and dropping it at once tells whether another process has the
 // file open. Should an open come in between, the lease break is signalled
@@ -28,18 +48,14 @@ bool openElsewhere(int fd)
     }
     // Not our file and no CAP_LEASE, or no leases on this file system:
     // the lock alone decides.
-    return errno == EAGAIN;
+    return errno == EAGAIN && !leaseTellsNothing(fd);
 }
 
 } // namespace
 
 bool unix::lockExclusive(int fd)
 {
-    int rc;
-    do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
-    } while (rc < 0 && errno == EINTR);
-    return rc == 0;
+    return retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0;
 }
 
 Handle openExclusive(const QByteArray &path, Status &status, bool mayBeMissing)

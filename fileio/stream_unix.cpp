@@ -2,11 +2,12 @@
 #include "fileio/osfile.h"
 #include "fileio/osfile_unix_p.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
 
@@ -14,6 +15,13 @@
 namespace osfile {
 
 namespace {
+
+// How long a device or pipe may take no byte before the save fails. A
+// reader that is merely slow (a pager, a busy consumer, a USB serial line,
+// a disk spinning up) takes something within a few seconds; one that never
+// reads would otherwise freeze the window for good. Ten seconds is long
+// for the user to wait, and short against forever.
+constexpr std::chrono::milliseconds StallLimit{10000};
 
 // While it lives, a write to a pipe whose reader has gone fails with EPIPE
 // instead of ending the program with SIGPIPE.
@@ -81,24 +89,33 @@ Handle reopenForStreaming(Handle h, const QByteArray &path)
 bool writeStream(const Handle &h, const char *data, std::size_t size)
 {
     const SigpipeHeld held;
+    auto stalledSince = std::chrono::steady_clock::now();
     while (size > 0) {
-        const qint64 n = SystemCalls::current().write(h.get(), data, size);
+        const qint64 n =
+            unix::retried([&] { return SystemCalls::current().write(h.get(), data, size); });
         if (n > 0) {
             data += n;
             size -= std::size_t(n);
+            stalledSince = std::chrono::steady_clock::now();
             continue;
         }
         if (n == 0) {
             errno = ENOSPC;
             return false;
         }
-        if (errno == EINTR)
-            continue;
         if (errno != EAGAIN)
             return false;
-        // Full: wait for the reader. Should it go, the next write says so.
-        pollfd ready{unix::fd(h), POLLOUT, 0};
-        if (::poll(&ready, 1, -1) < 0 && errno != EINTR)
+        // Full: wait for the reader, but not for good. Should it go, the
+        // next write says so.
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - stalledSince);
+        const int left = int(std::max<qint64>(0, StallLimit.count() - waited.count()));
+        const int ready = left == 0 ? 0 : SystemCalls::current().waitWritable(h.get(), left);
+        if (ready == 0) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+        if (ready < 0 && errno != EINTR)
             return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fileio/osfile.h"
+#include "fileio/savestrategy.h"
 
 #include <QByteArray>
 
@@ -28,14 +29,17 @@ public:
     // until confirm(). `target` is that file, held open so far: on Windows
     // it is closed first, since the call that replaces it must open it.
     bool replace(const QByteArray &targetPath, osfile::Handle &target);
-    // Gives it the target's name only if nothing has it: EEXIST otherwise.
+    // Gives it the target's name only if nothing has it: EEXIST otherwise
+    // (ERROR_ALREADY_EXISTS on Windows).
     bool linkAsNew(const QByteArray &targetPath);
     // After replace() or linkAsNew(): makes the new name durable. Where
     // that fails, the name goes back to what it was (the old file, or no
     // file) as far as the file system allows; false with the error set.
     bool confirm();
-    // Drops the file; a name given and not confirmed is taken back.
-    void discard();
+    // Drops the file; a name given and not confirmed is taken back. Where
+    // the old file could not get its name back, it stays, and this says
+    // where.
+    KeptFile discard();
 
     // Removes the temporary files of earlier saves to this target: only
     // names of exactly our form, plain files of ours that no running save
@@ -48,9 +52,11 @@ private:
     bool createNamed(const QByteArray &targetPath, bool privateMode);
     bool giveName(const QByteArray &targetPath);
     void takeNameBack();
+    void keepOldFile();
 
     osfile::Handle m_fd;
     QByteArray m_path; // empty while it has no name; the old file once swapped
     QByteArray m_targetPath;
     Stage m_stage = Stage::Writing;
+    KeptFile m_kept; // what a failure left for the user
 };

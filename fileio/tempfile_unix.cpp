@@ -8,11 +8,16 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 constexpr int Attempts = 100;
+// Set on a file of a leftover's name that holds the only old content, so
+// that no later run of the program takes it for a killed save's leftover.
+constexpr char KeptMark[] = "user.cartable.kept";
 
 // Calls `take` with fresh random names beside the target until it succeeds,
 // or fails for another reason than the name being taken.
@@ -28,14 +33,79 @@ template <typename Take> bool withFreshName(const QByteArray &targetPath, Take t
     return false;
 }
 
+using Rename = osfile::SystemCalls::Rename;
+
+bool renamed(const QByteArray &from, const QByteArray &to, Rename how)
+{
+    return osfile::unix::retried(
+        [&] { return osfile::SystemCalls::current().rename(from, to, how); });
+}
+
+bool linked(const QByteArray &from, const QByteArray &to)
+{
+    return osfile::unix::retried([&] { return osfile::SystemCalls::current().link(from, to); });
+}
+
 // Gives a nameless file a name; fails with EEXIST where the name is taken.
 bool linkNameless(int fd, const QByteArray &path)
 {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0)
+    if (osfile::unix::retried([&] {
+            return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(),
+                            AT_SYMLINK_FOLLOW);
+        }) == 0)
         return true;
     // Without /proc, linking by descriptor needs CAP_DAC_READ_SEARCH.
-    return errno == ENOENT && ::linkat(fd, "", AT_FDCWD, path.constData(), AT_EMPTY_PATH) == 0;
+    return errno == ENOENT &&
+           osfile::unix::retried(
+               [&] { return ::linkat(fd, "", AT_FDCWD, path.constData(), AT_EMPTY_PATH); }) == 0;
+}
+
+bool sameFile(const struct stat &a, const struct stat &b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Moves the file `from` to the name `to` only if no file has that name:
+// EEXIST otherwise, also for a file that takes the name meanwhile.
+bool moveToFreeName(const QByteArray &from, const QByteArray &to)
+{
+    if (renamed(from, to, Rename::NoReplace))
+        return true;
+    if (errno != EINVAL)
+        return false;
+    // No RENAME_NOREPLACE here (FUSE file systems whose server lacks it):
+    // a hard link refuses a taken name as well.
+    if (linked(from, to)) {
+        osfile::remove(from);
+        return true;
+    }
+    if (errno == EEXIST)
+        return false;
+    // No hard links either (exFAT or NTFS through FUSE, sshfs and the
+    // like): take the name with an empty file of our own, locked, so that
+    // another save sees it taken, then rename over that file, and only
+    // while the name is still that file's.
+    const osfile::Handle claim(osfile::unix::openRetry(to, O_RDWR | O_CREAT | O_EXCL, 0600));
+    if (!claim.isOpen())
+        return false;
+    osfile::unix::lockExclusive(osfile::unix::fd(claim));
+    struct stat ours
+    {
+    };
+    struct stat now
+    {
+    };
+    if (::fstat(osfile::unix::fd(claim), &ours) != 0)
+        return false;
+    const bool stillOurs = ::lstat(to.constData(), &now) == 0 && sameFile(ours, now);
+    if (stillOurs && renamed(from, to, Rename::Replacing))
+        return true;
+    const int error = stillOurs ? errno : EEXIST;
+    if (stillOurs)
+        osfile::remove(to);
+    errno = error;
+    return false;
 }
 
 } // namespace
@@ -88,14 +158,13 @@ bool TempFile::replace(const QByteArray &targetPath, osfile::Handle &)
     m_targetPath = targetPath;
     // Swapped, the old file can take its name back should the folder fail
     // to sync.
-    if (::renameat2(AT_FDCWD, m_path.constData(), AT_FDCWD, targetPath.constData(),
-                    RENAME_EXCHANGE) == 0) {
+    if (renamed(m_path, targetPath, Rename::Exchange)) {
         m_stage = Stage::Swapped;
         return true;
     }
     if (errno != EINVAL)
         return false;
-    if (::rename(m_path.constData(), targetPath.constData()) != 0)
+    if (!renamed(m_path, targetPath, Rename::Replacing))
         return false;
     m_path.clear();
     m_stage = Stage::Renamed;
@@ -108,14 +177,8 @@ bool TempFile::linkAsNew(const QByteArray &targetPath)
     if (m_path.isEmpty()) {
         if (!linkNameless(osfile::unix::fd(m_fd), targetPath))
             return false;
-    } else if (::renameat2(AT_FDCWD, m_path.constData(), AT_FDCWD, targetPath.constData(),
-                           RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL)
-            return false;
-        // No RENAME_NOREPLACE here: a hard link refuses a taken name as well.
-        if (::link(m_path.constData(), targetPath.constData()) != 0)
-            return false;
-        ::unlink(m_path.constData());
+    } else if (!moveToFreeName(m_path, targetPath)) {
+        return false;
     }
     m_path.clear();
     m_stage = Stage::Linked;
@@ -137,30 +200,56 @@ bool TempFile::confirm()
 
 void TempFile::takeNameBack()
 {
+    const int error = errno;
     switch (m_stage) {
     case Stage::Swapped:
-        if (::renameat2(AT_FDCWD, m_path.constData(), AT_FDCWD, m_targetPath.constData(),
-                        RENAME_EXCHANGE) != 0)
-            m_path.clear(); // the old file stays under the temporary name
+        if (!renamed(m_path, m_targetPath, Rename::Exchange))
+            keepOldFile();
         break;
     case Stage::Linked:
-        ::unlink(m_targetPath.constData());
+        osfile::remove(m_targetPath);
         break;
     case Stage::Renamed: // the old file is gone: nothing to go back to
     case Stage::Writing:
         break;
     }
     m_stage = Stage::Writing;
+    errno = error;
 }
 
-void TempFile::discard()
+void TempFile::keepOldFile()
+{
+    // The old file is under our temporary name, which the next save would
+    // take for a killed save's leftover: give it the name an in-place save
+    // keeps old content under, or else keep that name out of the clean-up.
+    const QByteArray folder = osfile::folderOf(m_targetPath);
+    for (int n = 1; n <= 100; ++n) {
+        const QByteArray kept = tempnames::keptName(folder, m_targetPath, n);
+        if (moveToFreeName(m_path, kept)) {
+            m_kept = KeptFile{kept};
+            m_path.clear();
+            return;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    // Where no name can be given at all: marked, where the file system
+    // keeps such marks, for the runs to come; remembered for this one.
+    ::lsetxattr(m_path.constData(), KeptMark, "", 0, 0);
+    tempnames::keepLeftover(m_path);
+    m_kept = KeptFile{m_path};
+    m_path.clear();
+}
+
+KeptFile TempFile::discard()
 {
     takeNameBack();
     m_fd.reset();
     if (!m_path.isEmpty())
-        ::unlink(m_path.constData());
+        osfile::remove(m_path);
     m_path.clear();
     m_targetPath.clear();
+    return std::exchange(m_kept, KeptFile());
 }
 
 void TempFile::removeLeftovers(const QByteArray &targetPath)
@@ -182,7 +271,9 @@ void TempFile::removeLeftovers(const QByteArray &targetPath)
         {
         };
         if (fd.isOpen() && ::fstat(osfile::unix::fd(fd), &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid() && osfile::unix::lockExclusive(osfile::unix::fd(fd)))
+            st.st_uid == ::geteuid() && osfile::unix::lockExclusive(osfile::unix::fd(fd)) &&
+            !tempnames::isKeptLeftover(folder + '/' + name) &&
+            ::fgetxattr(osfile::unix::fd(fd), KeptMark, nullptr, 0) < 0)
             ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
     ::closedir(dir);

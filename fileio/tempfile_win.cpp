@@ -3,6 +3,8 @@
 #include "fileio/osfile_win_p.h"
 #include "fileio/tempnames.h"
 
+#include <utility>
+
 // On Windows the temporary file always has a name beside the target (see
 // tempnames.h), and is open with no sharing while it lives: a later
 // save can open a killed save's leftover, never a running save's file.
@@ -44,18 +46,67 @@ bool TempFile::giveName(const QByteArray &)
     return !m_path.isEmpty();
 }
 
+namespace {
+
+using Rename = osfile::SystemCalls::Rename;
+
+bool exists(const QByteArray &path)
+{
+    return ::GetFileAttributesW(osfile::win::wideName(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool moved(const QByteArray &from, const QByteArray &to, Rename how)
+{
+    return osfile::win::retriedWhileHeld(
+        [&] { return osfile::SystemCalls::current().rename(from, to, how); });
+}
+
+bool removed(const QByteArray &path)
+{
+    return osfile::win::retriedWhileHeld([&] { return osfile::remove(path); });
+}
+
+} // namespace
+
 bool TempFile::replace(const QByteArray &targetPath, osfile::Handle &target)
 {
     // ReplaceFileW opens both files itself; it keeps the old file's
-    // attributes, ACL and streams, and leaves it whole when it fails.
+    // attributes, ACL and streams. The old file goes to a backup name, so
+    // that wherever a failure leaves it, it is known; that name is not of
+    // a leftover's form, so no clean-up ever removes it unasked.
     m_fd.reset();
     target.reset();
-    if (!::ReplaceFileW(osfile::win::wideName(targetPath).c_str(),
-                        osfile::win::wideName(m_path).c_str(), nullptr,
-                        REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
-        return false;
-    m_path.clear();
-    return true;
+    const QByteArray backup = tempnames::random(targetPath).chopped(4) + ".old";
+    if (osfile::win::retriedWhileHeld([&] {
+            return osfile::SystemCalls::current().replaceFile(targetPath, m_path, backup);
+        })) {
+        m_path.clear();
+        removed(backup); // a scanner may hold it for good: then it stays
+        return true;
+    }
+    const DWORD error = ::GetLastError();
+    // ERROR_UNABLE_TO_MOVE_REPLACEMENT(_2) and the like can leave the
+    // target's name free, with the old file under the backup name or gone,
+    // and the new content only in our file: never drop it then. Finish the
+    // move, or else put the old file back.
+    if (!exists(targetPath)) {
+        if (moved(m_path, targetPath, Rename::Replacing)) {
+            m_path.clear();
+            if (exists(backup))
+                removed(backup);
+            return true;
+        }
+        if (!exists(backup)) {
+            // The old file is gone: ours is the only copy of the table.
+            tempnames::keepLeftover(m_path);
+            m_kept = KeptFile{m_path, true};
+            m_path.clear();
+        } else if (!moved(backup, targetPath, Rename::NoReplace)) {
+            m_kept = KeptFile{backup};
+        }
+    }
+    ::SetLastError(error);
+    return false;
 }
 
 bool TempFile::linkAsNew(const QByteArray &targetPath)
@@ -63,8 +114,7 @@ bool TempFile::linkAsNew(const QByteArray &targetPath)
     // Without MOVEFILE_REPLACE_EXISTING a taken name fails with
     // ERROR_ALREADY_EXISTS; WRITE_THROUGH returns once the name is on disk.
     m_fd.reset();
-    if (!::MoveFileExW(osfile::win::wideName(m_path).c_str(),
-                       osfile::win::wideName(targetPath).c_str(), MOVEFILE_WRITE_THROUGH))
+    if (!moved(m_path, targetPath, Rename::NoReplace))
         return false;
     m_path.clear();
     return true;
@@ -77,12 +127,13 @@ bool TempFile::confirm()
     return true;
 }
 
-void TempFile::discard()
+KeptFile TempFile::discard()
 {
     m_fd.reset();
     if (!m_path.isEmpty())
-        osfile::remove(m_path);
+        removed(m_path);
     m_path.clear();
+    return std::exchange(m_kept, KeptFile());
 }
 
 void TempFile::removeLeftovers(const QByteArray &targetPath)
@@ -99,6 +150,8 @@ void TempFile::removeLeftovers(const QByteArray &targetPath)
         const QByteArray name = osfile::encodeName(QString::fromWCharArray(found.cFileName));
         if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
             !tempnames::isLeftover(name, prefix))
+            continue;
+        if (tempnames::isKeptLeftover(folder + '/' + name))
             continue;
         // Opened with no sharing only where no running save holds it; it
         // goes when this handle closes.

@@ -3,6 +3,7 @@
 #include "fileio/osfile.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 
 #include <algorithm>
 
@@ -42,6 +43,31 @@ bool isLeftover(const QByteArray &name, const QByteArray &prefix)
             return false;
     }
     return true;
+}
+
+QByteArray keptName(const QByteArray &folder, const QByteArray &filePath, int number)
+{
+    // Within the file system's name limit, numbers included.
+    return folder + '/' + osfile::nameOf(filePath).left(200) + ".before-save" +
+           (number > 1 ? '.' + QByteArray::number(number) : QByteArray());
+}
+
+namespace {
+QSet<QByteArray> &kept()
+{
+    static QSet<QByteArray> paths;
+    return paths;
+}
+} // namespace
+
+void keepLeftover(const QByteArray &path)
+{
+    kept().insert(path);
+}
+
+bool isKeptLeftover(const QByteArray &path)
+{
+    return kept().contains(path);
 }
 
 } // namespace tempnames

@@ -15,4 +15,13 @@ QByteArray random(const QByteArray &targetPath);
 // Whether `name`, in the target's folder, has that form for `prefix`.
 bool isLeftover(const QByteArray &name, const QByteArray &prefix);
 
+// The name of a copy that keeps a file's old content for the user,
+// "NAME.before-save", then numbered from 2 on (".2", ...), in `folder`.
+QByteArray keptName(const QByteArray &folder, const QByteArray &filePath, int number);
+
+// A file of leftover form that holds the only old content a failed save
+// could not put back: no clean-up in this run removes it.
+void keepLeftover(const QByteArray &path);
+bool isKeptLeftover(const QByteArray &path);
+
 } // namespace tempnames

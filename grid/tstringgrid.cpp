@@ -328,7 +328,9 @@ void TStringGrid::handleKey(QKeyEvent *event)
         }
         const QString text = event->text();
         const bool command = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
-        if (!command && !text.isEmpty() && text.at(0).isPrint())
+        // The first character, not its first UTF-16 unit: one outside the
+        // Basic Multilingual Plane (an emoji) starts with a surrogate.
+        if (!command && !text.isEmpty() && QChar::isPrint(text.toUcs4().first()))
             return startEditing(EditStart::ReplaceText, text);
     }
     QTableView::keyPressEvent(event);

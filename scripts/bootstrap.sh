@@ -24,6 +24,7 @@ test=(
   clang libclang-rt-14-dev clang-format
   weston
   at-spi2-core python3-pyatspi dbus dbus-x11
+  xfsprogs btrfs-progs exfat-fuse exfatprogs ntfs-3g bindfs
 )
 package=(
   dpkg-dev lintian desktop-file-utils appstream

@@ -106,7 +106,12 @@ LRESULT CALLBACK applicationProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
             break;
         [[fallthrough]];
     case WM_CLOSE:
-        if (Native *native = Native::of(hwnd); native && native->main)
+        // Not while a modal dialog blocks the main window (the system's
+        // file dialog disables its owner; Qt's own dialogs are modal
+        // windows): as with any Windows program, the dialog comes first.
+        if (Native *native = Native::of(hwnd); native && native->main &&
+                                               ::IsWindowEnabled(native->main) &&
+                                               !QGuiApplication::modalWindow())
             ::PostMessageW(native->main, WM_CLOSE, 0, 0);
         return 0;
     default:

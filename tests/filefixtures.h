@@ -142,6 +142,34 @@ public:
     {
         return m_previous->createNameless(folder, privateMode);
     }
+    bool truncate(osfile::NativeHandle h, qint64 size) override
+    {
+        return m_previous->truncate(h, size);
+    }
+    bool rename(const QByteArray &from, const QByteArray &to, Rename how) override
+    {
+        return m_previous->rename(from, to, how);
+    }
+    bool link(const QByteArray &from, const QByteArray &to) override
+    {
+        return m_previous->link(from, to);
+    }
+#ifdef Q_OS_WIN
+    bool replaceFile(const QByteArray &target, const QByteArray &replacement,
+                     const QByteArray &backup) override
+    {
+        return m_previous->replaceFile(target, replacement, backup);
+    }
+#else
+    qint64 fileSystemType(osfile::NativeHandle h) override
+    {
+        return m_previous->fileSystemType(h);
+    }
+    int waitWritable(osfile::NativeHandle h, int ms) override
+    {
+        return m_previous->waitWritable(h, ms);
+    }
+#endif
 
 private:
     osfile::SystemCalls *m_previous;

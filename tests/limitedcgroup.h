@@ -55,6 +55,8 @@ public:
 
     // Why the cgroup could not be made, or empty.
     QString problem() const { return m_problem; }
+    // Its folder, where its processes may set its limit themselves.
+    QString folder() const { return m_folder; }
 
     // Starts `program` as a member of the cgroup from its first instruction.
     void start(QProcess &process, const QString &program, const QStringList &arguments) const

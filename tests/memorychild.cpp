@@ -2,15 +2,18 @@
 // memory, then a few more to show the program goes on.
 //
 //   memorychild rows COUNT | open FILE
-//   memorychild copy|cut|paste|undo|reclaim FILE SPARE
+//   memorychild copy|cut|paste FILE SPARE [CGROUP]
+//   memorychild undo|reclaim FILE SPARE
 //
 // copy, cut and paste load FILE first and put "kept" on the clipboard (a
 // paste's text of as many rows as the file, for paste); only then is the
 // process limited to SPARE more bytes of address space, for the command
-// through the grid's keys. undo loads FILE, sets the row count to 1, and
-// undoes that under the limit, then once more without it. reclaim loads
-// FILE and cuts all of it, which the history keeps, then pastes as many
-// rows into the emptied table under the limit.
+// through the grid's keys; or, given the folder of the CGROUP it runs in,
+// that cgroup to SPARE more bytes than it is charged with. undo loads
+// FILE, sets the row count to 1, and undoes that under the limit, then
+// once more without it. reclaim loads FILE and cuts all of it, which the
+// history keeps, then pastes as many rows into the emptied table under
+// the limit.
 #include "base/exceptions.h"
 #include "mainwindow/tform1.h"
 #include "testreporter.h"
@@ -40,6 +43,22 @@ void limitAddressSpace(rlim_t bytes)
     getrlimit(RLIMIT_AS, &limit);
     limit.rlim_cur = bytes;
     setrlimit(RLIMIT_AS, &limit);
+}
+
+// Sets the memory limit of the cgroup in `folder` (v2 or v1) to what it
+// is charged with now and `spare` more.
+void limitCgroup(const QString &folder, qint64 spare)
+{
+    const bool v2 = QFile::exists(folder + QStringLiteral("/memory.max"));
+    QFile usage(folder + (v2 ? QStringLiteral("/memory.current")
+                             : QStringLiteral("/memory.usage_in_bytes")));
+    QFile limit(folder +
+                (v2 ? QStringLiteral("/memory.max") : QStringLiteral("/memory.limit_in_bytes")));
+    if (!usage.open(QIODevice::ReadOnly) || !limit.open(QIODevice::WriteOnly))
+        ::_exit(124);
+    const QByteArray bytes = QByteArray::number(usage.readAll().trimmed().toLongLong() + spare);
+    if (limit.write(bytes) != bytes.size() || !limit.flush())
+        ::_exit(124);
 }
 
 // Ctrl+Z, as the user presses it, through the grid's guard.
@@ -92,7 +111,7 @@ int reclaimCommand(TForm1 &form, const char *file, qint64 spare)
 
 // The clipboard keys, as the user presses them, through the grid's guard.
 int clipboardCommand(TForm1 &form, TestReporter &reporter, const QByteArray &command,
-                     const char *file, qint64 spare)
+                     const char *file, qint64 spare, const QString &cgroup)
 {
     TStringGrid *grid = form.StringGrid1;
     form.openTable(QString::fromLocal8Bit(file));
@@ -108,9 +127,14 @@ int clipboardCommand(TForm1 &form, TestReporter &reporter, const QByteArray &com
     const QKeyCombination combination = QKeySequence(key)[0];
     QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
 
-    limitAddressSpace(rlim_t(addressSpace() + spare));
-    QCoreApplication::sendEvent(grid, &press);
-    limitAddressSpace(RLIM_INFINITY);
+    if (!cgroup.isEmpty()) {
+        limitCgroup(cgroup, spare);
+        QCoreApplication::sendEvent(grid, &press);
+    } else {
+        limitAddressSpace(rlim_t(addressSpace() + spare));
+        QCoreApplication::sendEvent(grid, &press);
+        limitAddressSpace(RLIM_INFINITY);
+    }
 
     const QString text = QGuiApplication::clipboard()->text();
     std::printf("%s, %d rows, first %s|%s, last %s, clipboard %s\n",
@@ -137,8 +161,9 @@ int main(int argc, char *argv[])
         undoCommand(form, reporter, argv[2], QByteArray(argv[3]).toLongLong());
     else if (argc == 4 && command == "reclaim")
         reclaimCommand(form, argv[2], QByteArray(argv[3]).toLongLong());
-    else if (argc == 4)
-        clipboardCommand(form, reporter, command, argv[2], QByteArray(argv[3]).toLongLong());
+    else if (argc >= 4)
+        clipboardCommand(form, reporter, command, argv[2], QByteArray(argv[3]).toLongLong(),
+                         argc == 5 ? QString::fromLocal8Bit(argv[4]) : QString());
     else {
         QString result = QStringLiteral("ok");
         try {

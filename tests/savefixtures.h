@@ -121,24 +121,53 @@ public:
 };
 
 // While it lives, old-content copies that cannot go beside their file go
-// to a folder of its own, not into the user's ~/.cache.
+// to a folder of its own, not into the user's ~/.cache, and those that
+// cannot go there either to a temporary place of its own, not /var/tmp.
 class PrivateCache
 {
 public:
     PrivateCache()
     {
-        if (!m_home.isValid())
+        if (!m_home.isValid() || !m_temp.isValid())
             qFatal("no temporary folder");
         qputenv("XDG_CACHE_HOME", encoded(m_home.path()));
+        // Everybody's, as /tmp is: the tests' own folders go there too,
+        // and some cases run as another user.
+        if (::chmod(encoded(m_temp.path()).constData(), 01777) != 0)
+            qFatal("cannot share the temporary folder");
+        qputenv("TMPDIR", encoded(m_temp.path()));
     }
-    ~PrivateCache() { qunsetenv("XDG_CACHE_HOME"); }
+    ~PrivateCache()
+    {
+        qunsetenv("XDG_CACHE_HOME");
+        qunsetenv("TMPDIR");
+    }
     Q_DISABLE_COPY_MOVE(PrivateCache)
     // The program's folder in it, where the copies go.
     QString folder() const { return m_home.path() + "/cartable"; }
-    void empty() const { QDir(folder()).removeRecursively(); }
+    // The user's folder in the temporary place, the last place for a copy.
+    QString temporaryFolder() const
+    {
+        return m_temp.path() + "/cartable-" + QString::number(::geteuid());
+    }
+    // Until empty(), a cache that cannot be made, as under a home folder
+    // that cannot be written: its parent is a file.
+    void makeUnusable() const
+    {
+        writeBytes(m_home.path() + "/file", "not a folder");
+        qputenv("XDG_CACHE_HOME", encoded(m_home.path() + "/file"));
+    }
+    void empty() const
+    {
+        qputenv("XDG_CACHE_HOME", encoded(m_home.path()));
+        QFile::remove(m_home.path() + "/file");
+        QDir(folder()).removeRecursively();
+        QDir(temporaryFolder()).removeRecursively();
+    }
 
 private:
     QTemporaryDir m_home;
+    QTemporaryDir m_temp;
 };
 
 // The test class of a save test program: old-content copies that cannot go
@@ -152,6 +181,7 @@ private slots:
 
 protected:
     QString cacheFolder() const { return m_cache.folder(); }
+    const PrivateCache &cache() const { return m_cache; }
 
 private:
     PrivateCache m_cache;

@@ -7,6 +7,7 @@
 
 #include <memory>
 #ifdef Q_OS_UNIX
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -60,6 +61,7 @@ private slots:
     void saveKeepsModeAndLinks();
 #endif
     void lockReleasedOnClose();
+    void outOfFileHandles();
 
 private:
     std::unique_ptr<TestFolder> m_dir;
@@ -380,6 +382,40 @@ void TestRecordFile::lockReleasedOnClose()
     RecordFile h(RecordSize);
     h.assign(m_dir->path("cars"));
     QCOMPARE(raisedMessage([&] { h.reset(); }), QString());
+}
+
+void TestRecordFile::outOfFileHandles()
+{
+#ifdef Q_OS_UNIX
+    // The process may open no more files: Open says so with its own code,
+    // and opens again once it may.
+    writeBytes(m_dir->path("cars"), recordBytes(1));
+    RecordFile f(RecordSize);
+    f.assign(m_dir->path("cars"));
+    rlimit before{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &before), 0);
+    // The lowest free descriptor is the one the next open would get.
+    const int next = ::dup(0);
+    QVERIFY(next >= 0);
+    ::close(next);
+    rlimit none = before;
+    none.rlim_cur = rlim_t(next);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    int code = 0;
+    QString message;
+    try {
+        f.reset();
+    } catch (const EInOutError &e) {
+        code = e.errorCode();
+        message = e.message();
+    }
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &before), 0);
+    QCOMPARE(message, QStringLiteral("Too many open files"));
+    QCOMPARE(code, 4);
+    QCOMPARE(raisedMessage([&] { f.reset(); }), QString());
+#else
+    QSKIP("the handles a Windows process may open are not limited this way");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestRecordFile)

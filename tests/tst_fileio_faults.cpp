@@ -5,9 +5,15 @@
 #include <QDir>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace testsupport;
@@ -71,9 +77,126 @@ private:
     int m_failures = 0;
 };
 
+// The calls a signal can interrupt on a FUSE or NFS mount (EINTR), each
+// interrupted twice before it goes through.
+enum class Call { Write, Sync, Truncate, Rename, Link };
+
+class Interrupting final : public InstalledCalls
+{
+public:
+    explicit Interrupting(Call call) : m_call(call) {}
+
+    qint64 write(osfile::NativeHandle h, const char *data, size_t size) override
+    {
+        return interrupted(Call::Write) ? -1 : InstalledCalls::write(h, data, size);
+    }
+    bool sync(osfile::NativeHandle h) override
+    {
+        return !interrupted(Call::Sync) && InstalledCalls::sync(h);
+    }
+    bool truncate(osfile::NativeHandle h, qint64 size) override
+    {
+        return !interrupted(Call::Truncate) && InstalledCalls::truncate(h, size);
+    }
+    bool rename(const QByteArray &from, const QByteArray &to, Rename how) override
+    {
+        return !interrupted(Call::Rename) && InstalledCalls::rename(from, to, how);
+    }
+    bool link(const QByteArray &from, const QByteArray &to) override
+    {
+        return !interrupted(Call::Link) && InstalledCalls::link(from, to);
+    }
+    int interruptions() const { return m_interruptions; }
+
+private:
+    bool interrupted(Call call)
+    {
+        if (call != m_call || m_interruptions == 2)
+            return false;
+        ++m_interruptions;
+        errno = EINTR;
+        return true;
+    }
+
+    Call m_call;
+    int m_interruptions = 0;
+};
+
+// The folder fails to sync once, after a save's new file took the name by
+// swapping; swapping back fails too, and so, where `noMoreNames`, does
+// every later rename: the old file stays under the temporary name.
+class SwapBackFails final : public InstalledCalls
+{
+public:
+    explicit SwapBackFails(bool noMoreNames) : m_noMoreNames(noMoreNames) {}
+
+    bool sync(osfile::NativeHandle h) override
+    {
+        struct stat st
+        {
+        };
+        if (m_folderFailed || ::fstat(int(h), &st) != 0 || !S_ISDIR(st.st_mode))
+            return InstalledCalls::sync(h);
+        m_folderFailed = true;
+        errno = EIO;
+        return false;
+    }
+    bool rename(const QByteArray &from, const QByteArray &to, Rename how) override
+    {
+        if (!m_swapped && how == Rename::Exchange) {
+            m_swapped = true;
+            return InstalledCalls::rename(from, to, how);
+        }
+        if (m_swapped && (how == Rename::Exchange || m_noMoreNames)) {
+            errno = EIO;
+            return false;
+        }
+        return InstalledCalls::rename(from, to, how);
+    }
+    bool link(const QByteArray &from, const QByteArray &to) override
+    {
+        if (m_noMoreNames) {
+            errno = EIO;
+            return false;
+        }
+        return InstalledCalls::link(from, to);
+    }
+
+private:
+    bool m_noMoreNames;
+    bool m_folderFailed = false;
+    bool m_swapped = false;
+};
+
+// A reader that never reads makes a pipe's writer wait; the wait's
+// deadline is made to come at once, after a real wait of a moment that
+// shows the pipe stays full.
+class DeadlineAtOnce final : public InstalledCalls
+{
+public:
+    int waitWritable(osfile::NativeHandle h, int ms) override
+    {
+        ++m_waits;
+        return InstalledCalls::waitWritable(h, std::min(ms, 200));
+    }
+    int waits() const { return m_waits; }
+
+private:
+    int m_waits = 0;
+};
+
 } // namespace
 
-enum class Kind { NewFile, Replaced, ReplacedNamed, InPlace, InPlaceCopyInCache };
+Q_DECLARE_METATYPE(Call)
+
+enum class Kind {
+    NewFile,
+    Replaced,
+    ReplacedNamed,
+    InPlace,
+    InPlaceCopyInCache,
+    InPlaceCopyInTemp
+};
 Q_DECLARE_METATYPE(Kind)
 Q_DECLARE_METATYPE(SyncOf)
 
@@ -87,6 +210,13 @@ private slots:
     void failingSync();
     void oldContentCannotBePutBack_data();
     void oldContentCannotBePutBack();
+    void inPlaceToFewerRows();
+    void interruptedCalls_data();
+    void interruptedCalls();
+    void swapBackFails_data();
+    void swapBackFails();
+    void pipeNobodyReads();
+    void pipeReadSlowly();
 };
 
 // A target of that kind in `dir`, with `old` in it unless it is a new file.
@@ -102,9 +232,19 @@ QString makeTarget(const TestFolder &dir, Kind kind, const QByteArray &old,
     if (kind == Kind::InPlace &&
         ::link(encoded(cars).constData(), encoded(folder + "/hard").constData()) != 0)
         qFatal("cannot make a hard link");
-    if (kind == Kind::InPlaceCopyInCache)
+    if (kind == Kind::InPlaceCopyInCache || kind == Kind::InPlaceCopyInTemp)
         immutable.emplace(folder);
     return cars;
+}
+
+// A later save to `cars` succeeds and keeps `kept`, which holds the `old`
+// content: it may be the only copy of it left, whatever its name.
+void laterSaveKeeps(const QString &cars, const QString &kept, const QByteArray &old)
+{
+    const QByteArray fresh = table(100, 3);
+    QCOMPARE(save(cars, fresh), QString());
+    QCOMPARE(readBytes(cars), fresh);
+    QCOMPARE(readBytes(kept), old);
 }
 
 void TestSaveFaults::failingSync_data()
@@ -112,7 +252,8 @@ void TestSaveFaults::failingSync_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<SyncOf>("place");
     // A copy that cannot be synced beside the file is tried in the cache
-    // folder, on this same disk: that one must fail too.
+    // folder and in the temporary one, on this same disk: those must fail
+    // too.
     QTest::addColumn<bool>("everyTime");
     QTest::addRow("new file: the temporary") << Kind::NewFile << SyncOf::Temporary << false;
     QTest::addRow("new file: the folder") << Kind::NewFile << SyncOf::Folder << false;
@@ -146,11 +287,12 @@ void TestSaveFaults::failingSync()
         // More than the old table, so that every old byte is written over.
         const FailingSync failing(place, everyTime);
         QCOMPARE(save(cars, table(30000, 2)), QStringLiteral("Unknown Run-Time error : 162"));
-        QCOMPARE(failing.failures(), everyTime ? 2 : 1);
+        QCOMPARE(failing.failures(), everyTime ? 3 : 1);
     }
     QCOMPARE(readBytes(cars), kind == Kind::NewFile ? QByteArray("<missing>") : old);
     QCOMPARE(entries(dir.path("cars")), before);
     QCOMPARE(entries(cacheFolder()), QStringList());
+    QCOMPARE(entries(cache().temporaryFolder()), QStringList());
     if (kind == Kind::InPlace)
         QCOMPARE(readBytes(dir.path("cars/hard")), old);
 
@@ -168,13 +310,19 @@ void TestSaveFaults::oldContentCannotBePutBack_data()
     QTest::addColumn<Kind>("kind");
     QTest::addRow("the copy beside the file") << Kind::InPlace;
     QTest::addRow("the copy in the cache folder") << Kind::InPlaceCopyInCache;
+    // A writable file in a folder that cannot be written, under a home
+    // that cannot be written either, is still saved, its copy in the
+    // temporary folder.
+    QTest::addRow("the copy in the temporary folder") << Kind::InPlaceCopyInTemp;
 }
 
 void TestSaveFaults::oldContentCannotBePutBack()
 {
     QFETCH(Kind, kind);
-    if (kind == Kind::InPlaceCopyInCache && ::geteuid() != 0)
+    if (kind != Kind::InPlace && ::geteuid() != 0)
         SKIP_OUTSIDE_CI("needs root, to make a folder immutable");
+    if (kind == Kind::InPlaceCopyInTemp)
+        cache().makeUnusable();
     TestFolder dir;
     const QByteArray old = table(20000, 1);
     std::optional<ImmutableFolder> immutable;
@@ -182,7 +330,9 @@ void TestSaveFaults::oldContentCannotBePutBack()
     if (immutable && !immutable->isSet())
         QSKIP("this file system cannot make a folder immutable");
     const QString copy = kind == Kind::InPlace ? dir.path("cars/cars.before-save")
-                                               : cacheFolder() + "/cars.before-save";
+                         : kind == Kind::InPlaceCopyInCache
+                             ? cacheFolder() + "/cars.before-save"
+                             : cache().temporaryFolder() + "/cars.before-save";
 
     {
         const FailingSync failing(SyncOf::FileInPlace, true);
@@ -192,12 +342,148 @@ void TestSaveFaults::oldContentCannotBePutBack()
                      copy);
     }
     QCOMPARE(readBytes(copy), old);
+    laterSaveKeeps(cars, copy, old);
+}
 
-    // A later save keeps that copy: it may be the only old content left.
-    const QByteArray fresh = table(100, 3);
-    QCOMPARE(save(cars, fresh), QString());
+void TestSaveFaults::inPlaceToFewerRows()
+{
+    // A save in place to fewer rows cuts the file before its sync; when the
+    // sync fails, the whole old table comes back, the cut tail too.
+    TestFolder dir;
+    const QByteArray old = table(20000, 1);
+    std::optional<ImmutableFolder> unused;
+    const QString cars = makeTarget(dir, Kind::InPlace, old, unused);
+    {
+        const FailingSync failing(SyncOf::FileInPlace, false);
+        QCOMPARE(save(cars, table(5000, 2)), QStringLiteral("Unknown Run-Time error : 162"));
+        QCOMPARE(failing.failures(), 1);
+    }
+    QCOMPARE(readBytes(cars), old);
+    QCOMPARE(readBytes(dir.path("cars/hard")), old);
+    QCOMPARE(entries(dir.path("cars")), QStringList({"cars", "hard"}));
+}
+
+void TestSaveFaults::interruptedCalls_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<Call>("call");
+    QTest::addRow("new file: write") << Kind::NewFile << Call::Write;
+    QTest::addRow("new file: sync") << Kind::NewFile << Call::Sync;
+    QTest::addRow("new file, no nameless files: rename") << Kind::ReplacedNamed << Call::Rename;
+    QTest::addRow("replaced: sync") << Kind::Replaced << Call::Sync;
+    QTest::addRow("replaced: rename") << Kind::Replaced << Call::Rename;
+    QTest::addRow("in place: sync") << Kind::InPlace << Call::Sync;
+    QTest::addRow("in place: truncate") << Kind::InPlace << Call::Truncate;
+}
+
+void TestSaveFaults::interruptedCalls()
+{
+    // An interrupted call is made again, never reported.
+    QFETCH(Kind, kind);
+    QFETCH(Call, call);
+    TestFolder dir;
+    const QByteArray old = table(3000, 1);
+    std::optional<ImmutableFolder> unused;
+    const QString cars = makeTarget(dir, kind, old, unused);
+    std::optional<NoNamelessFiles> named;
+    if (kind == Kind::ReplacedNamed)
+        named.emplace();
+    // Fewer rows, so that an in-place save cuts the file.
+    const QByteArray fresh = table(2000, 2);
+    {
+        const Interrupting interrupting(call);
+        QCOMPARE(save(cars, fresh), QString());
+        QCOMPARE(interrupting.interruptions(), 2);
+    }
     QCOMPARE(readBytes(cars), fresh);
-    QCOMPARE(readBytes(copy), old);
+    QStringList expected{"cars"};
+    if (kind == Kind::InPlace)
+        expected << "hard";
+    QCOMPARE(entries(dir.path("cars")), expected);
+}
+
+void TestSaveFaults::swapBackFails_data()
+{
+    QTest::addColumn<bool>("noMoreNames");
+    QTest::addRow("the old file renamed for the user") << false;
+    QTest::addRow("no rename works any more") << true;
+}
+
+void TestSaveFaults::swapBackFails()
+{
+    // The folder fails to sync after the swap, and the swap back fails:
+    // the error says where the old file is, and later saves keep it.
+    QFETCH(bool, noMoreNames);
+    TestFolder dir;
+    const QByteArray old = table(2000, 1);
+    std::optional<ImmutableFolder> unused;
+    const QString cars = makeTarget(dir, Kind::Replaced, old, unused);
+    QString message;
+    {
+        const SwapBackFails failing(noMoreNames);
+        message = save(cars, table(3000, 2));
+    }
+    const QString prefix =
+        "Unknown Run-Time error : 162\rThe old content could not be written back: it is kept in ";
+    QVERIFY2(message.startsWith(prefix), qPrintable(message));
+    const QString kept = message.mid(prefix.size());
+    if (noMoreNames) {
+        QVERIFY2(kept.startsWith(dir.path("cars/.cars.cartable-save-")), qPrintable(kept));
+        // Marked, so that the program's later runs keep it as well.
+        QVERIFY(::getxattr(encoded(kept).constData(), "user.cartable.kept", nullptr, 0) >= 0);
+    } else
+        QCOMPARE(kept, dir.path("cars/cars.before-save"));
+    QCOMPARE(readBytes(kept), old);
+    laterSaveKeeps(cars, kept, old);
+}
+
+void TestSaveFaults::pipeNobodyReads()
+{
+    // A reader that has the pipe open and never reads: the save fails once
+    // it has waited for a while, and does not wait for good.
+    TestFolder dir;
+    const QString fifo = dir.path("fifo");
+    QVERIFY(makeFifo(fifo));
+    const osfile::Handle reader(::open(encoded(fifo).constData(), O_RDONLY | O_NONBLOCK));
+    QVERIFY(reader.isOpen());
+    const DeadlineAtOnce deadline;
+    // More than the pipe holds.
+    QCOMPARE(save(fifo, table(5000, 1)), QStringLiteral("Unknown Run-Time error : 162"));
+    QCOMPARE(deadline.waits(), 1);
+    QCOMPARE(entries(dir.path()), QStringList{"fifo"});
+}
+
+void TestSaveFaults::pipeReadSlowly()
+{
+    // A reader that takes a piece now and then is no stalled one: each
+    // piece it takes starts the wait afresh.
+    TestFolder dir;
+    const QString fifo = dir.path("fifo");
+    QVERIFY(makeFifo(fifo));
+    const int reader = ::open(encoded(fifo).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    QByteArray got;
+    std::atomic<bool> done = false;
+    std::thread slow([&] {
+        char piece[16384];
+        while (!done) {
+            const ssize_t n = ::read(reader, piece, sizeof piece);
+            if (n > 0)
+                got.append(piece, n);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        for (ssize_t n; (n = ::read(reader, piece, sizeof piece)) > 0;)
+            got.append(piece, n);
+    });
+    const DeadlineAtOnce deadline;
+    const QByteArray bytes = table(5000, 1);
+    const QString message = save(fifo, bytes);
+    done = true;
+    slow.join();
+    ::close(reader);
+    QCOMPARE(message, QString());
+    QVERIFY(deadline.waits() > 1);
+    QCOMPARE(got, bytes);
 }
 
 int main(int argc, char **argv)

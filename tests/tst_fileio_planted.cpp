@@ -138,6 +138,12 @@ void TestPlanted::leftoversAreOursAlone()
         QCOMPARE(::chown(encoded(dir.path(another)).constData(), Nobody, NoGroup), 0);
         kept << another;
     }
+    // One that an earlier run's failed save marked as holding the only old
+    // content, where the file system keeps such marks.
+    const QString marked = dir.path(".cars.cartable-save-0000000000000bbb.tmp");
+    writeBytes(marked, "old content");
+    if (::setxattr(encoded(marked).constData(), "user.cartable.kept", "", 0, 0) != 0)
+        QFile::remove(marked);
     const QStringList before = dir.entries();
     // What a killed save leaves: this one goes.
     writeBytes(dir.path(".cars.cartable-save-0123456789abcdef.tmp"), "leftover");

@@ -458,6 +458,13 @@ void TestGrid::paste_data()
     QTest::addRow("zero bytes cut a cell")
         << "ab\0cd\tx"_ba << topLeft << QByteArrayList{"ab|x|o|o|o", o, o, o};
     QTest::addRow("empty text") << QByteArray() << topLeft << QByteArrayList{o, o, o, o};
+    // Wider than the table, onto cells that hold the same texts already:
+    // nothing changes, and nothing past the last column is looked at.
+    QTest::addRow("the same texts, wider than the table")
+        << "o\to\to\to\to\tx\ty\r\no\to\to\to\to\to\r\n"_ba << topLeft
+        << QByteArrayList{o, o, o, o};
+    QTest::addRow("the same texts from the last column on")
+        << "o\tx\r\no\r\n"_ba << QPoint(4, 1) << QByteArrayList{o, o, o, o};
 }
 
 void TestGrid::paste()

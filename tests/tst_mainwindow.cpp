@@ -42,12 +42,20 @@ void press(const QList<Key> &keys)
             QVERIFY(QApplication::focusWidget());
             QTest::keyClick(QApplication::focusWidget(), Qt::Key(k.key), k.modifiers);
         }
-        for (const QChar c : k.text) {
+        // A character at a time, as a keyboard sends them: one outside the
+        // Basic Multilingual Plane is one event of two UTF-16 units.
+        for (qsizetype i = 0; i < k.text.size();) {
             QVERIFY(QApplication::focusWidget());
+            const QChar c = k.text.at(i);
+            const qsizetype units =
+                c.isHighSurrogate() && i + 1 < k.text.size() && k.text.at(i + 1).isLowSurrogate()
+                    ? 2
+                    : 1;
             const Qt::Key code = c.isLetter() && c.unicode() < 128 ? Qt::Key(c.toUpper().unicode())
                                                                    : Qt::Key_unknown;
-            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), code, QString(c),
-                                Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), code,
+                                k.text.mid(i, units), Qt::NoModifier);
+            i += units;
         }
     }
 }
@@ -157,6 +165,11 @@ void TestMainWindow::editing_data()
         << a << QList<Key>{typed("őű")} << QByteArray("\xF5\xFB") << a;
     QTest::addRow("letters outside the code page become ?")
         << a << QList<Key>{typed("a中€")} << QByteArray("a?\x80") << a;
+    // Two UTF-16 units, one character: one "?".
+    QTest::addRow("a character outside the BMP becomes one ?")
+        << a << QList<Key>{typed(QStringLiteral("a\U0001F600b"))} << QByteArray("a?b") << a;
+    QTest::addRow("typing starts with a character outside the BMP")
+        << a << QList<Key>{typed(QStringLiteral("\U0001F697"))} << QByteArray("?") << a;
 }
 
 void TestMainWindow::editing()

@@ -48,6 +48,8 @@ private slots:
     void refusedInCgroup();
     void clipboardUnderLimit_data();
     void clipboardUnderLimit();
+    void copyInCgroup_data();
+    void copyInCgroup();
 };
 
 // The real program in a child process under prlimit: the command that makes
@@ -117,6 +119,19 @@ void TestMemoryLimit::refusedInCgroup_data()
         << qint64(4'000'000) << true << "ok, 4000001 rows";
 }
 
+// Skips, or fails under CI, where the cgroup could not be made.
+#define REQUIRE_CGROUP(cgroup)                                                                     \
+    do {                                                                                           \
+        if (!(cgroup).problem().isEmpty()) {                                                       \
+            const QByteArray why =                                                                 \
+                "No memory cgroup to run in: " + (cgroup).problem().toLocal8Bit();                 \
+            /* CI runs as root on a machine that has one. */                                       \
+            if (qEnvironmentVariable("CI") == "true")                                              \
+                QFAIL(why);                                                                        \
+            QSKIP(why);                                                                            \
+        }                                                                                          \
+    } while (false)
+
 void TestMemoryLimit::refusedInCgroup()
 {
     QFETCH(qint64, records);
@@ -125,13 +140,7 @@ void TestMemoryLimit::refusedInCgroup()
 
     constexpr qint64 Limit = 600 << 20;
     LimitedCgroup cgroup(Limit);
-    if (!cgroup.problem().isEmpty()) {
-        const QByteArray why = "No memory cgroup to run in: " + cgroup.problem().toLocal8Bit();
-        // CI runs as root on a machine that has one.
-        if (qEnvironmentVariable("CI") == "true")
-            QFAIL(why);
-        QSKIP(why);
-    }
+    REQUIRE_CGROUP(cgroup);
     TestFolder folder;
     const QString table = folder.path("cars");
     QVERIFY(makeSparseFile(table, records * TElem::Size));
@@ -204,6 +213,39 @@ void TestMemoryLimit::clipboardUnderLimit()
                record("Lada Niva", 70, 1200, "piros", "ABC-123").repeated(1'000'000));
     QProcess child;
     child.start(childProgram(), {command, folder.path("cars"), QString::number(spare)});
+    expectGoesOn(child, result);
+}
+
+// Copy of a whole loaded table where the process's cgroup leaves too
+// little for its text, as in a container: "Out of memory" with the
+// clipboard kept, not the kernel's kill; the address space is unlimited,
+// so the allocation itself would not fail.
+void TestMemoryLimit::copyInCgroup_data()
+{
+    QTest::addColumn<qint64>("spare"); // bytes the cgroup may still charge
+    QTest::addColumn<QString>("result");
+    const QString loaded =
+        QStringLiteral("1000001 rows, first Lada Niva|ABC-123, last Lada Niva, ");
+    QTest::addRow("little to spare") << qint64(30) << "Out of memory, " + loaded + "clipboard kept";
+    QTest::addRow("enough") << qint64(400) << "ok, " + loaded + "clipboard Lada Niva";
+}
+
+void TestMemoryLimit::copyInCgroup()
+{
+    QFETCH(qint64, spare);
+    QFETCH(QString, result);
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer's shadow memory does not fit under these limits");
+#endif
+    // Limited to what the loaded table leaves, once it is loaded.
+    LimitedCgroup cgroup(qint64(4) << 30);
+    REQUIRE_CGROUP(cgroup);
+    TestFolder folder;
+    writeBytes(folder.path("cars"),
+               record("Lada Niva", 70, 1200, "piros", "ABC-123").repeated(1'000'000));
+    QProcess child;
+    cgroup.start(child, childProgram(),
+                 {"copy", folder.path("cars"), QString::number(spare << 20), cgroup.folder()});
     expectGoesOn(child, result);
 }
 

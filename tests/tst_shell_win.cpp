@@ -120,6 +120,7 @@ private:
     void errorDialog();
     void fileDialogs();
     void endOfSession();
+    void closeWhileADialogIsOpen();
     void closeFromTheTaskbar();
 
     QWidget *m_form = nullptr;
@@ -150,6 +151,7 @@ void TestWinShell::oneRun()
                 errorDialog();
                 fileDialogs();
                 endOfSession();
+                closeWhileADialogIsOpen();
                 closeFromTheTaskbar();
             }
         }
@@ -280,6 +282,28 @@ void TestWinShell::endOfSession()
     for (HWND window : windows)
         ::SendMessageW(window, WM_ENDSESSION, FALSE, ENDSESSION_LOGOFF);
     QTest::qWait(100);
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(taskbarButtons(), QStringList{application().Title()});
+}
+
+void TestWinShell::closeWhileADialogIsOpen()
+{
+    // Close on the taskbar button while the file dialog is open leaves the
+    // main window as it is, as it would the dialog's owner in any program:
+    // a save chosen afterwards must still have its window to report to.
+    TSaveDialog save(m_form);
+    save.setTitle(QStringLiteral("Save file as"));
+    bool blocked = false;
+    whenFileDialogShows(save.Title(), [&](HWND dialog, HWND) {
+        blocked = !::IsWindowEnabled(m_main);
+        ::SendMessageW(m_owner, WM_SYSCOMMAND, SC_CLOSE, 0);
+        ::SendMessageW(m_owner, WM_CLOSE, 0, 0);
+        // Posted after any close the button passed on, so handled after it.
+        ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    QVERIFY(!save.Execute());
+    QVERIFY(blocked);
+    QCoreApplication::processEvents();
     QVERIFY(m_form->isVisible());
     QCOMPARE(taskbarButtons(), QStringList{application().Title()});
 }
