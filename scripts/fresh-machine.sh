@@ -90,6 +90,7 @@ make_root() {
   mkdir -p "$(dirname "$target")"
   debootstrap --variant=minbase bookworm "$target" "$mirror" >"$target.debootstrap.log" 2>&1 ||
     { tail -n 20 "$target.debootstrap.log" >&2; return 1; }
+  rm -f "$target.debootstrap.log" # kept only to say why it failed
   # The official image's apt sources: deb822 only, no lists fetched yet.
   rm -f "$target/etc/apt/sources.list"
   cat >"$target/etc/apt/sources.list.d/debian.sources" <<SOURCES
