@@ -3,9 +3,9 @@
 #include <cstddef>
 
 // Blocks of fresh zeroed pages straight from the system, for buffers the
-// size of a file. On Linux they start at a huge page boundary, so that a
-// system that gives huge pages to every mapping can give them whole; they
-// are not asked for (see pagememory_unix.cpp).
+// size of a file. On Linux they come in huge pages where the system gives
+// them: a read into small fresh pages spends most of its time taking the
+// page faults, one for every 4 KB.
 namespace pagememory {
 
 // At least page-aligned; nullptr when the system has no memory left.

@@ -42,15 +42,11 @@ void *allocate(std::size_t bytes) noexcept
         ::munmap(mapped, aligned - start);
     if (const std::size_t after = start + slack - aligned)
         ::munmap(reinterpret_cast<void *>(aligned + size), after);
-    // No MADV_HUGEPAGE. A huge page needs a free 2 MB block, and a virtual
-    // machine that tells its host of free memory (virtio-balloon free page
-    // reporting) hands exactly such blocks back once they have been free
-    // for two seconds: the first touch of each then waits for the host.
-    // Measured on such a machine, 560 MB read into huge pages took 1.2 s
-    // after five idle seconds and 40 to 260 ms right after a free; into
-    // small pages, which come from the smaller free blocks first, 0.25 s
-    // either way.
-    return reinterpret_cast<void *>(aligned);
+    void *block = reinterpret_cast<void *>(aligned);
+    // Only the whole huge pages: a last one filled in part would cost all of
+    // it. Only advice: where huge pages are off, small pages serve.
+    ::madvise(block, size / Huge * Huge, MADV_HUGEPAGE);
+    return block;
 }
 
 void release(void *block, std::size_t bytes) noexcept
