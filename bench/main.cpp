@@ -8,6 +8,7 @@
 //   cartable_bench --clipboard    (the clipboard measures only)
 //   cartable_bench --undo         (the undo measures only)
 //   cartable_bench --view         (the view measures only)
+//   cartable_bench --open         (Open at both sizes only)
 
 #include "base/exceptions.h"
 #include "base/memorybudget.h"
@@ -492,29 +493,34 @@ qint64 largestRecords(const QString &folder, qint64 share, qint64 atLeast)
     return records > atLeast ? records : 0;
 }
 
+// Open against reading the file into fresh memory and, where `full`,
+// against a bare decode; the Open's median.
+double openMeasure(qint64 records, const QString &file, int runs, bool full)
+{
+    // Each side frees its memory after its clock stops.
+    FileBuffer buffer;
+    std::vector<BareRow> decoded;
+    std::vector<std::function<void()>> works{[&] { openMs(file); },
+                                             [&] { buffer = bufferRead(file); }};
+    if (full)
+        works.push_back([&] { decoded = bareRead(file); });
+    const std::vector<double> open = medians(runs, works, [&] {
+        sink = sink + buffer.lengths;
+        buffer = FileBuffer();
+        decoded = {};
+    });
+    report(sizeName("Open", records).constData(), open[0], open[1], "ms", "<= 1.5");
+    if (full)
+        report("  against a bare decode", open[0], open[2], "ms", "none", false);
+    return open[0];
+}
+
 // Open and Save against the physical limits, and, where `full`, against a
 // bare decode and with 1000 rows edited.
 void openAndSave(SizeFigures &size, const QTemporaryDir &dir, bool full, int runs)
 {
     const QString &file = size.file;
-    {
-        // Each side frees its memory after its clock stops.
-        FileBuffer buffer;
-        std::vector<BareRow> decoded;
-        std::vector<std::function<void()>> works{[&] { openMs(file); },
-                                                 [&] { buffer = bufferRead(file); }};
-        if (full)
-            works.push_back([&] { decoded = bareRead(file); });
-        const std::vector<double> open = medians(runs, works, [&] {
-            sink = sink + buffer.lengths;
-            buffer = FileBuffer();
-            decoded = {};
-        });
-        size.figures.open = open[0];
-        report(sizeName("Open", size.records).constData(), open[0], open[1], "ms", "<= 1.5");
-        if (full)
-            report("  against a bare decode", open[0], open[2], "ms", "none", false);
-    }
+    size.figures.open = openMeasure(size.records, file, runs, full);
 
     auto form = shownForm();
     form->openTable(file);
@@ -845,6 +851,7 @@ int main(int argc, char *argv[])
             memoryShare = qint64(QByteArray(argv[i + 1]).toDouble() * double(1 << 30));
     const bool undoOnly = argc > 1 && QByteArray(argv[1]) == "--undo";
     const bool viewOnly = argc > 1 && QByteArray(argv[1]) == "--view";
+    const bool openOnly = argc > 1 && QByteArray(argv[1]) == "--open";
 
     TApplication app(argc, argv);
     QTemporaryDir dir(QDir::currentPath() + "/cartable-bench-XXXXXX");
@@ -861,6 +868,11 @@ int main(int argc, char *argv[])
     }
     if (undoOnly) {
         undoMeasures(largeFile, smallFile);
+        return 0;
+    }
+    if (openOnly) {
+        for (const auto &[records, file] : {std::pair{small, smallFile}, {large, largeFile}})
+            openMeasure(records, file, records > 2'000'000 ? 3 : 5, true);
         return 0;
     }
     if (viewOnly) {

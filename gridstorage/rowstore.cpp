@@ -455,6 +455,15 @@ void RowStore::swapOwnRows(std::vector<std::pair<int, cellrow::Row>> &rows)
     m_cachedRow = -1;
 }
 
+cellrow::Row RowStore::takeOwnRow(int row) noexcept
+{
+    Page *page = m_pages.at(size_t(row / PageRows));
+    if (!page)
+        return nullptr;
+    m_cachedRow = -1;
+    return std::exchange((*page)[size_t(row % PageRows)], nullptr);
+}
+
 RowStore::Block RowStore::copyRows(int first, int end) const
 {
     Block block;

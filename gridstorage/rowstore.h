@@ -120,6 +120,8 @@ public:
     // last to the first, and leaves what they held in `rows`, in the
     // order exchanged.
     void swapOwnRows(std::vector<std::pair<int, cellrow::Row>> &rows);
+    // Row `row`'s own texts taken out (null: it had none).
+    cellrow::Row takeOwnRow(int row) noexcept;
     // The heap the own rows and pages of a store take, about.
     qint64 bytes() const;
 

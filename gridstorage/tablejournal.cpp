@@ -27,11 +27,38 @@ void TableJournal::keepRow(int row, cellrow::Row old, int columns) noexcept
 {
     if (m_broken)
         return;
+    // Rows that had no texts of their own, one after another, as a paste
+    // into empty rows leaves them, are kept as one run, not a row each.
+    if (!m_entries.empty() && m_entries.back().kind == Kind::EmptyRows) {
+        Entry &run = m_entries.back();
+        if (row >= run.first && row < run.end)
+            return; // written again: it had none before its first write
+        if (!old && row == run.end) {
+            ++run.end;
+            return;
+        }
+    }
     if (!m_entries.empty() && m_entries.back().kind == Kind::OwnRows) {
         auto &own = m_entries.back().own;
         // A row written again keeps what it had before its first write.
         if (!own.empty() && own.back().first == row)
             return;
+        if (!old && !own.empty() && own.back().first == row - 1 && !own.back().second) {
+            // The second empty row in a row starts a run.
+            own.pop_back();
+            m_bytes -= PairBytes;
+            if (own.empty()) {
+                Entry &run = m_entries.back();
+                run.kind = Kind::EmptyRows;
+                run.first = row - 1;
+                run.end = row + 1;
+                return;
+            }
+            Entry run(Kind::EmptyRows, row - 1);
+            run.end = row + 1;
+            add(std::move(run));
+            return;
+        }
         try {
             m_bytes += cellrow::heapBytes(old.get(), columns) + PairBytes;
             own.emplace_back(row, std::move(old));
@@ -115,11 +142,17 @@ void TableJournal::append(TableJournal &&later) noexcept
     if (m_broken)
         return;
     // One cell's keystrokes: the row kept is the one before the first.
+    const auto keptLast = [this](int row) {
+        if (m_entries.empty())
+            return false;
+        const Entry &last = m_entries.back();
+        if (last.kind == Kind::EmptyRows)
+            return row >= last.first && row < last.end;
+        return last.kind == Kind::OwnRows && !last.own.empty() && last.own.back().first == row;
+    };
     while (!later.m_entries.empty()) {
         Entry &next = later.m_entries.front();
-        if (next.kind != Kind::OwnRows || m_entries.empty() ||
-            m_entries.back().kind != Kind::OwnRows || next.own.size() != 1 ||
-            m_entries.back().own.back().first != next.own.front().first)
+        if (next.kind != Kind::OwnRows || next.own.size() != 1 || !keptLast(next.own.front().first))
             break;
         later.m_entries.erase(later.m_entries.begin());
     }
@@ -143,6 +176,10 @@ void TableJournal::revertRows(RowStore &rows, Entry &entry, TableJournal &into)
         rows.swapOwnRows(entry.own);
         for (auto &[row, texts] : entry.own)
             into.keepRow(row, std::move(texts), rows.columnCount());
+        break;
+    case Kind::EmptyRows:
+        for (int row = entry.first; row < entry.end; ++row)
+            into.keepRow(row, rows.takeOwnRow(row), rows.columnCount());
         break;
     case Kind::Rows:
         into.keepRows(rows.swapRows(std::move(entry.block)));

@@ -35,14 +35,15 @@ public:
         QList<int> widths;
     };
 
-    enum class Kind { OwnRows, Rows, RowCount, Heading, Table };
+    enum class Kind { OwnRows, EmptyRows, Rows, RowCount, Heading, Table };
     struct Entry
     {
         explicit Entry(Kind k, int f = 0) : kind(k), first(f) {}
 
         Kind kind;
-        // Rows: the rows first .. end - 1; RowCount: the count in `first`;
-        // Heading: the column in `first`.
+        // Rows: the rows first .. end - 1; EmptyRows: the rows first ..
+        // end - 1, which had no texts of their own; RowCount: the count in
+        // `first`; Heading: the column in `first`.
         int first = 0;
         int end = 0;
         std::vector<std::pair<int, cellrow::Row>> own; // OwnRows: each row's old texts

@@ -8,7 +8,8 @@
 #   package    build and check the Debian package (scripts/package.sh)
 #   screenshot pictures of the window (scripts/screenshot.sh)
 #   windows    cross-build for Windows and test under Wine
-set -euo pipefail
+#   rehearse   a fresh Debian 12 root to run the README in (fresh-machine.sh)
+. "$(dirname "$0")/lib/errtrap.sh"
 
 run=(
   cmake ninja-build g++ pkg-config
@@ -16,7 +17,9 @@ run=(
   libacl1-dev libattr1-dev
   fonts-liberation qt6-wayland
 )
+# git lists the files format-check.sh checks.
 test=(
+  git
   xvfb xdotool x11-utils openbox
   clang libclang-rt-14-dev clang-format
   weston
@@ -40,12 +43,15 @@ windows=(
   xvfb xdotool x11-utils
   nsis zip unzip
 )
+rehearse=(
+  debootstrap git
+)
 
 [ $# -gt 0 ] || set -- run test
 packages=()
 for purpose in "$@"; do
   case $purpose in
-    run | test | package | screenshot | windows) ;;
+    run | test | package | screenshot | windows | rehearse) ;;
     *) echo "bootstrap.sh: no such purpose: $purpose" >&2; exit 2 ;;
   esac
   declare -n list=$purpose
@@ -59,8 +65,14 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null ||
+    die "these packages are missing, and installing them takes root: ${missing[*]}" "run this as root, or install sudo"
+  sudo="sudo"
+fi
 export DEBIAN_FRONTEND=noninteractive
 # Another apt may hold the lock for a while (an unattended upgrade).
+step "apt-get update" "apt could not read its package lists: check the network and /etc/apt/sources.list.d/"
 $sudo apt-get -o DPkg::Lock::Timeout=600 update -q
+step "installing ${missing[*]}" "apt-get said why above; a package it cannot find needs bookworm's main in apt's sources"
 $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"

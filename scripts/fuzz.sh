@@ -2,10 +2,11 @@
 # Builds the libFuzzer targets and runs each for a while (default 60 s).
 # Fails on any crash, leak, sanitizer report or mismatch.
 # Usage: scripts/fuzz.sh [seconds]
-set -euo pipefail
+. "$(dirname "$0")/lib/errtrap.sh"
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 scripts/bootstrap.sh run test
+step "building the fuzz targets" "the compiler's first error above says why"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 export QT_QPA_PLATFORM=offscreen
@@ -24,7 +25,7 @@ for target in "${targets[@]}"; do
             [ -e "$crash" ] && { echo "input: $crash"; od -c "$crash" | head -n 20; }
         done
         echo "fuzz: 0 passed, 1 failed ($target)"
-        exit 1
+        die "$target found a fault" "the input above reproduces it: build/fuzz/fuzz/${target}_fuzz FILE"
     fi
     grep -E "^Done|stat::number_of_executed_units" "$work/$target.log" | head -n 2
 done

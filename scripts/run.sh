@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the program and starts it.
-set -euo pipefail
+. "$(dirname "$0")/lib/errtrap.sh"
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh run
+step "building build/release" "the first error above says why; rm -rf build/release starts it again"
 cmake --preset release >/dev/null
 cmake --build --preset release
 exec build/release/app/cartable "$@"

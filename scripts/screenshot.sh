@@ -5,7 +5,7 @@
 #        scripts/screenshot.sh --dark [output.png]   under qt6ct's "darker" colour
 #                                                    scheme with a table loaded
 #                                                    (default: docs/window-dark.png)
-set -euo pipefail
+. "$(dirname "$0")/lib/errtrap.sh"
 cd "$(dirname "$0")/.."
 dark=""
 [ "${1:-}" = "--dark" ] && { dark=1; shift; }

@@ -13,7 +13,9 @@ namespace {
 class StoreTable final : public UndoableTable
 {
 public:
-    RowStore rows{3, 1};
+    explicit StoreTable(int count = 3) : rows(count, 1) {}
+
+    RowStore rows;
     bool loseWayBack = false;
 
     void setJournal(TableJournal *journal) override { rows.setJournal(journal); }
@@ -48,6 +50,8 @@ private slots:
     void stepNotKept();
     void wayBackNotKept_data();
     void wayBackNotKept();
+    void writtenRows_data();
+    void writtenRows();
 };
 
 // A change whose step cannot be kept goes ahead; the history, which no
@@ -102,6 +106,48 @@ void TestUndo::wayBackNotKept()
     // What is left still leads where it did.
     undoing ? history.undo() : history.redo();
     QCOMPARE(table.texts(), undoing ? QByteArray("|||") : QByteArray("a|b|c|"));
+}
+
+// Rows written in one step, empty ones and rows with texts mixed: undo
+// brings back each row's texts, redo the step's, in any order written.
+void TestUndo::writtenRows_data()
+{
+    QTest::addColumn<QByteArray>("before"); // one text a row, '|' after each
+    QTest::addColumn<QList<int>>("order");  // the rows written, in turn
+
+    const QByteArray empty("||||||||");
+    const QByteArray mixed("a|||d||||i||");
+    QTest::addRow("empty rows, in order") << empty << QList<int>{0, 1, 2, 3, 4, 5, 6, 7};
+    QTest::addRow("empty rows, backwards") << empty << QList<int>{7, 6, 5, 4, 3, 2, 1, 0};
+    QTest::addRow("empty rows, some twice") << empty << QList<int>{0, 1, 2, 1, 2, 3, 0, 4};
+    QTest::addRow("empty rows with a gap") << empty << QList<int>{0, 1, 2, 5, 6, 7, 3};
+    QTest::addRow("mixed, in order") << mixed << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8};
+    QTest::addRow("mixed, each twice") << mixed << QList<int>{1, 1, 2, 2, 3, 4, 4, 5, 3, 7};
+    QTest::addRow("a single empty row") << mixed << QList<int>{4};
+}
+
+void TestUndo::writtenRows()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QList<int>, order);
+
+    StoreTable table(int(before.count('|')));
+    const QList<QByteArray> texts = before.split('|');
+    for (int r = 0; r < table.rows.rowCount(); ++r)
+        table.rows.setText(0, r, texts[r]);
+    TableHistory history(table);
+    history.record([&] {
+        for (qsizetype i = 0; i < order.size(); ++i)
+            table.rows.setText(0, order[i], "w" + QByteArray::number(i));
+    });
+    const QByteArray after = table.texts();
+    QCOMPARE_NE(after, before);
+    for (int pass = 0; pass < 2; ++pass) {
+        history.undo();
+        QCOMPARE(table.texts(), before);
+        history.redo();
+        QCOMPARE(table.texts(), after);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestUndo)

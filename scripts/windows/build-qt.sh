@@ -8,7 +8,7 @@
 #
 # Qt is shared (DLLs beside the .exe; LGPL-friendly, and the program's tests
 # link much faster than against a static Qt). JOBS overrides the job count.
-set -euo pipefail
+. "$(dirname "$0")/../lib/errtrap.sh"
 root=$(cd "$(dirname "$0")/../.." && pwd)
 
 qt_version=6.4.2
@@ -53,29 +53,14 @@ fi
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo="sudo"
 
-# `apt-get source` needs a deb-src line for bookworm. Where there is none,
-# one is added beside each bookworm binary line, so the sources come from
-# the same mirror.
-have_bookworm_src() {
-  grep -qsE '^[[:space:]]*deb-src[[:space:]].*[[:space:]]bookworm([[:space:]]|$)' \
-    /etc/apt/sources.list /etc/apt/sources.list.d/*.list && return 0
-  cat /etc/apt/sources.list.d/*.sources 2>/dev/null | awk 'BEGIN { RS = "" }
-    /(^|\n)Types:[^\n]*deb-src/ && /(^|\n)Suites:[^\n]*bookworm/ { found = 1 }
-    END { exit !found }'
-}
-if ! have_bookworm_src; then
-  new=$(mktemp -d)
-  # deb822 stanzas: "Types: deb" becomes "Types: deb-src", the rest stays.
-  { cat /etc/apt/sources.list.d/*.sources 2>/dev/null || true; } | awk 'BEGIN { RS = ""; ORS = "\n\n" }
-    /(^|\n)Types:([^\n]*[ \t])?deb([ \t\n]|$)/ && /(^|\n)Suites:[^\n]*bookworm/ {
-      sub(/Types:[^\n]*/, "Types: deb-src"); print }' >"$new/cartable-deb-src.sources"
-  { cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null || true; } |
-    sed -n 's/^[[:space:]]*deb[[:space:]]\(.*[[:space:]]bookworm\)/deb-src \1/p' >"$new/cartable-deb-src.list"
-  for f in "$new"/*; do
-    [ -s "$f" ] && $sudo install -m 644 "$f" /etc/apt/sources.list.d/
-  done
-  rm -rf "$new"
-  have_bookworm_src || { echo "build-qt: found no bookworm line to add a deb-src line for" >&2; exit 1; }
+# `apt-get source` needs a deb-src entry for bookworm: one is added beside
+# the machine's own bookworm entries where there is none.
+step "adding a deb-src entry for bookworm to apt's sources" \
+  "scripts/windows/apt-sources.sh --check tells whether apt has one"
+added=$($sudo "$root/scripts/windows/apt-sources.sh")
+if [ -n "$added" ]; then
+  echo "Qt for Windows: added $added" >&2
+  step "apt-get update" "check the network and the entries added to apt's sources: $added"
   $sudo apt-get -q -o DPkg::Lock::Timeout=600 update >&2
 fi
 
@@ -85,9 +70,11 @@ mkdir -p "$src_root"
 src=$(find "$src_root" -maxdepth 1 -type d -name "qt6-base-$qt_version*" | head -n 1)
 if [ -z "$src" ] || [ ! -f "$src/.cartable-unpacked" ]; then
   rm -rf "$src_root"/qt6-base*
-  (cd "$src_root" && apt-get source -q qt6-base >&2)
+  step "fetching Debian's qt6-base source package" \
+    "apt-get source needs the network and a deb-src entry for bookworm"
+  env -C "$src_root" apt-get source -q qt6-base >&2
   src=$(find "$src_root" -maxdepth 1 -type d -name "qt6-base-$qt_version*" | head -n 1)
-  [ -n "$src" ] || { echo "build-qt: apt-get source did not give Qt $qt_version" >&2; exit 1; }
+  [ -n "$src" ] || die "apt-get source did not give Qt $qt_version" "apt's qt6-base source is another version: apt-cache showsrc qt6-base"
   touch "$src/.cartable-unpacked"
 fi
 
@@ -99,12 +86,16 @@ log=$build/times.txt
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 
 started=$SECONDS
-(cd "$build" && "$src/configure" -prefix "$prefix" "${options[@]}" -- \
+step "configuring Qt for Windows" "CMake's own logs are in $build/CMakeFiles/"
+env -C "$build" "$src/configure" -prefix "$prefix" "${options[@]}" -- \
   -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$multiarch/cmake") >&2
+  -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$multiarch/cmake" >&2
 configured=$SECONDS
+step "building Qt for Windows ($jobs jobs)" \
+  "the first error above says why; JOBS=2 uses less memory, and a new run starts over"
 cmake --build "$build" --parallel "$jobs" >&2
 built=$SECONDS
+step "installing Qt for Windows into $prefix"
 cmake --install "$build" >&2
 installed=$SECONDS
 printf 'configure %ss, build %ss (%s jobs), install %ss\n' \

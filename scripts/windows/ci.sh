@@ -5,14 +5,15 @@
 # scripts/test.sh windows: the program and its tests built with mingw-w64,
 # every test run under Wine, the .zip and the installer made and the
 # installer tested. Says how long each step took.
-set -euo pipefail
+. "$(dirname "$0")/../lib/errtrap.sh"
 cd "$(dirname "$0")/../.."
-step() { # name command...
+timed() { # name command...
     local name=$1 started=$SECONDS
     shift
+    step "$name"
     "$@"
     echo "windows ci: $name took $((SECONDS - started)) s"
 }
-step "the packages" scripts/bootstrap.sh windows
-step "Qt for Windows" sh -c 'scripts/windows/build-qt.sh >/dev/null'
-step "build and tests" scripts/test.sh windows
+timed "the packages" scripts/bootstrap.sh windows
+timed "Qt for Windows" sh -c 'scripts/windows/build-qt.sh >/dev/null'
+timed "build and tests" scripts/test.sh windows

@@ -4,10 +4,10 @@
 # file for writing, which Windows refuses. Set CARTABLE_WINE_USER to it.
 # The user owns no home and cannot log in; it only needs to read the build
 # folder and write its own Wine prefixes and /tmp.
-set -euo pipefail
+. "$(dirname "$0")/../lib/errtrap.sh"
 user=${1:-cartable-wine}
 if ! id -u "$user" >/dev/null 2>&1; then
-  [ "$(id -u)" -eq 0 ] || { echo "test-user: only root can add $user" >&2; exit 1; }
+  [ "$(id -u)" -eq 0 ] || die "only root can add $user"
   useradd --system --user-group --no-create-home --home-dir /nonexistent \
     --shell /usr/sbin/nologin "$user"
 fi

@@ -9,6 +9,10 @@ wine_use() {
   # No prompts to install Mono or Gecko (they would download), and no menu
   # entries or file associations added to the Linux desktop.
   export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  # Wine turns a program's wide file names into Linux ones in the locale's
+  # character set: in the C locale (a fresh image's root has no LANG) any
+  # name outside ASCII fails. glibc always has C.UTF-8.
+  [ "$(locale charmap 2>/dev/null)" = UTF-8 ] || export LC_ALL=C.UTF-8
   # Wine writes a little into HOME; keep it inside the prefix.
   export HOME=$1/unix-home
   mkdir -p "$HOME"

@@ -3,7 +3,7 @@
 # Usage: scripts/windows/wine-prefix.sh PREFIX
 # PREFIX must be missing, empty or a prefix this script made; it is made anew
 # (the folder itself stays, so an ordinary user can be given one to fill).
-set -euo pipefail
+. "$(dirname "$0")/../lib/errtrap.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine-env.sh"
 [ $# -eq 1 ] || { echo "usage: $0 PREFIX" >&2; exit 2; }
@@ -11,8 +11,7 @@ prefix=$(readlink -m "$1")
 mkdir -p "$prefix"
 if [ -n "$(ls -A "$prefix")" ] && [ ! -f "$prefix/cartable-prefix" ] &&
   [ ! -f "$prefix/cartable-prefix-unfinished" ]; then
-  echo "wine-prefix: $prefix holds files and is not a prefix made here" >&2
-  exit 1
+  die "$prefix holds files and is not a prefix made here"
 fi
 find "$prefix" -mindepth 1 -delete
 touch "$prefix/cartable-prefix-unfinished"

@@ -16,7 +16,7 @@
 #                       program write to a read-only file
 #   DISPLAY             the X server for the `windows` platform; without one,
 #                       run the program with -platform offscreen
-set -euo pipefail
+. "$(dirname "$0")/../lib/errtrap.sh"
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/wine-env.sh"
 
@@ -36,7 +36,13 @@ template=$(readlink -m "$template")
 
 # As an ordinary user: the same script again under that user's ids, with the
 # same environment, and a template of that user's own where it can reach it
-# (Wine refuses a prefix that another user owns, and root's home is closed).
+# (Wine refuses a prefix that another user owns).
+#
+# The clone may sit where that user cannot look (root's home is 0700), and
+# its folders stay as they are: these scripts and the program's folder (its
+# DLLs beside it) run from copies in a staging folder of root's that others
+# may read, updated file by file when the build changes. A file is replaced,
+# never rewritten, so a run that started earlier keeps the one it had.
 user=${CARTABLE_WINE_USER:-}
 if [ -n "$user" ] && [ "$(id -u)" -eq 0 ]; then
   flock /tmp/cartable-wine-user.lock "$here/test-user.sh" "$user" >/dev/null
@@ -47,10 +53,32 @@ if [ -n "$user" ] && [ "$(id -u)" -eq 0 ]; then
     mkdir -p "$dir"
     [ "$(stat -c %u "$dir")" = "$uid" ] || chown "$uid:$gid" "$dir"
   done
+  staging=${CARTABLE_WINE_STAGING:-/var/tmp/cartable-wine-staging}
+  install -d -m 755 "$staging"
+  [ "$(stat -c %u:%a "$staging")" = 0:755 ] ||
+    die "$staging must be root's own, mode 755" "remove it: the next run makes it again"
+  stage() { # DIR: prints the folder that holds its copy
+    local copy
+    copy=$staging/$(printf '%s' "$1" | sha256sum | cut -c1-16)
+    mkdir -p "$copy"
+    flock "$copy" sh -c 'cp -a -u --remove-destination "$1/." "$2/" && chmod -R a+rX,go-w "$2"' \
+      stage "$1" "$copy"
+    echo "$copy"
+  }
+  scripts=$(stage "$(cd "$here/.." && pwd)")
+  if [ -f "$1" ]; then
+    program=$(readlink -f "$1")
+    shift
+    set -- "$(stage "$(dirname "$program")")/${program##*/}" "$@"
+  fi
+  as_user=(setpriv --reuid="$uid" --regid="$gid" --init-groups)
+  # Wine starts the program in the current folder, which the user may not
+  # be able to enter either.
+  "${as_user[@]}" test -x . 2>/dev/null || cd "$staging"
   args=(--template "$template")
   [ -n "$keep" ] && args+=(--prefix "$keep")
-  exec setpriv --reuid="$uid" --regid="$gid" --init-groups \
-    env -u CARTABLE_WINE_USER TMPDIR=/tmp "$0" "${args[@]}" -- "$@"
+  exec "${as_user[@]}" env -u CARTABLE_WINE_USER TMPDIR=/tmp \
+    "$scripts/windows/${0##*/}" "${args[@]}" -- "$@"
 fi
 
 # A prefix counts as made once wine-prefix.sh finished it; parallel runs
@@ -88,8 +116,10 @@ fi
 cleanup() {
   # A kept prefix's programs may have started others that outlive them (an
   # uninstaller runs from a copy of itself): let those finish first.
+  local rc=0
   if [ -n "$keep" ]; then
-    timeout 120 wineserver -w 2>/dev/null || true
+    timeout 300 wineserver -w 2>/dev/null || rc=$?
+    [ "$rc" -ne 124 ] || echo "wine-run: programs in $keep still ran after 300 s; ending them" >&2
   fi
   wine_stop
   if [ -z "$keep" ]; then

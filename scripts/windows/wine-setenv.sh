@@ -5,11 +5,11 @@
 # Usage: scripts/windows/wine-setenv.sh PREFIX NAME=VALUE...
 # The prefix's Wine server must not be running (it keeps the registry in
 # memory and writes it back when it ends).
-set -euo pipefail
+. "$(dirname "$0")/../lib/errtrap.sh"
 prefix=$1
 shift
 reg=$prefix/user.reg
-[ -f "$reg" ] || { echo "wine-setenv: no $reg" >&2; exit 1; }
+[ -f "$reg" ] || die "no $reg"
 [ $# -gt 0 ] || exit 0
 
 # One "NAME"="VALUE" line each, escaped as the registry file wants.
@@ -32,5 +32,5 @@ awk -v lines="$lines" '
   { print }
   in_env && /^#time=/ { for (i = 1; i <= n; i++) print add[i] }
 ' "$reg" >"$reg.new"
-grep -q '^\[Environment\]' "$reg.new" || { echo "wine-setenv: no [Environment] in $reg" >&2; exit 1; }
+grep -q '^\[Environment\]' "$reg.new" || die "no [Environment] in $reg"
 mv "$reg.new" "$reg"

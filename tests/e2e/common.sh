@@ -63,11 +63,23 @@ click() { # x y inside the main window
     xdotool mousemove --window "$window" "$1" "$2" click 1
 }
 
-# Runs the rest of the line until the dialog titled $1 shows: a click or key
-# that comes while the window is still blocked by a closing dialog is dropped.
+# Runs the rest of the line until the dialog titled $1 shows. Qt drops a
+# click or key that comes while the window is still blocked by a closing
+# dialog, and drops a repeat while the new dialog blocks it: so the input is
+# sent again when no dialog came of it. A program whose native dialog does
+# not block the window that way (Windows' own, under Wine) would take a
+# repeat sent while a slow dialog starts as a second command and open a
+# second dialog: there (resend_input empty) it is sent once, and the dialog
+# awaited.
+resend_input=${resend_input-1}
 until_dialog() {
     local title=$1 attempt
     shift
+    if [ -z "$resend_input" ]; then
+        "$@"
+        wait_for 120 xdotool search --onlyvisible --name "^$title\$" || fail "no dialog '$title'"
+        return 0
+    fi
     for attempt in 1 2 3 4 5; do
         "$@"
         wait_for 4 xdotool search --onlyvisible --name "^$title\$" && return 0

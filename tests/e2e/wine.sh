@@ -37,6 +37,8 @@ trap cleanup EXIT
 . "$here/common.sh"
 # Wine's edit boxes take no Ctrl+A.
 select_name="End shift+Home"
+# Windows' own dialogs leave the main window taking input while they start.
+resend_input=""
 # What the screen showed when a step failed, where CARTABLE_E2E_SHOT names a
 # .png file for it.
 if [ -n "${CARTABLE_E2E_SHOT:-}" ]; then
