@@ -77,15 +77,11 @@ bool BackupCopy::make(const osfile::Handle &file, const QByteArray &filePath, qi
 bool BackupCopy::makeIn(const QByteArray &folder, const QByteArray &filePath,
                         const osfile::Handle &file, qint64 size)
 {
-    for (int n = 1; n <= 100; ++n) {
-        const QByteArray path = tempnames::keptName(folder, filePath, n);
+    return tempnames::withKeptName(folder, filePath, [&](const QByteArray &path) {
         // Private: the copy must not show the content to anybody new.
         osfile::Handle copy = osfile::createPrivate(path);
-        if (!copy.isOpen()) {
-            if (osfile::isNameTaken(osfile::lastError()))
-                continue; // an earlier copy, maybe the only one left: keep it
+        if (!copy.isOpen())
             return false;
-        }
         if (osfile::copyStart(file, copy, size) && osfile::sync(copy) &&
             osfile::syncFolder(folder)) {
             m_fd = std::move(copy);
@@ -98,8 +94,7 @@ bool BackupCopy::makeIn(const QByteArray &folder, const QByteArray &filePath,
         osfile::remove(path);
         osfile::setLastError(error);
         return false;
-    }
-    return false; // the error of the last name tried: it is taken
+    });
 }
 
 bool BackupCopy::restore(const osfile::Handle &file, qint64 changed) const

@@ -222,16 +222,16 @@ void TempFile::keepOldFile()
     // The old file is under our temporary name, which the next save would
     // take for a killed save's leftover: give it the name an in-place save
     // keeps old content under, or else keep that name out of the clean-up.
-    const QByteArray folder = osfile::folderOf(m_targetPath);
-    for (int n = 1; n <= 100; ++n) {
-        const QByteArray kept = tempnames::keptName(folder, m_targetPath, n);
-        if (moveToFreeName(m_path, kept)) {
-            m_kept = KeptFile{kept};
-            m_path.clear();
-            return;
-        }
-        if (errno != EEXIST)
-            break;
+    const bool moved = tempnames::withKeptName(osfile::folderOf(m_targetPath), m_targetPath,
+                                               [&](const QByteArray &kept) {
+                                                   if (!moveToFreeName(m_path, kept))
+                                                       return false;
+                                                   m_kept = KeptFile{kept};
+                                                   return true;
+                                               });
+    if (moved) {
+        m_path.clear();
+        return;
     }
     // Where no name can be given at all: marked, where the file system
     // keeps such marks, for the runs to come; remembered for this one.

@@ -52,6 +52,18 @@ QByteArray keptName(const QByteArray &folder, const QByteArray &filePath, int nu
            (number > 1 ? '.' + QByteArray::number(number) : QByteArray());
 }
 
+bool withKeptName(const QByteArray &folder, const QByteArray &filePath,
+                  const std::function<bool(const QByteArray &path)> &take)
+{
+    for (int n = 1; n <= 100; ++n) {
+        if (take(keptName(folder, filePath, n)))
+            return true;
+        if (!osfile::isNameTaken(osfile::lastError()))
+            return false;
+    }
+    return false;
+}
+
 namespace {
 QSet<QByteArray> &kept()
 {

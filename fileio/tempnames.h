@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <functional>
+
 // The names a save's temporary file takes beside its target,
 // ".NAME.cartable-save-<16 hex digits>.tmp", and how a leftover of an
 // earlier save is known: exactly that form, nothing else.
@@ -18,6 +20,12 @@ bool isLeftover(const QByteArray &name, const QByteArray &prefix);
 // The name of a copy that keeps a file's old content for the user,
 // "NAME.before-save", then numbered from 2 on (".2", ...), in `folder`.
 QByteArray keptName(const QByteArray &folder, const QByteArray &filePath, int number);
+// Calls `take` with each of those names in turn, until it succeeds or fails
+// for another reason than the name being taken (an earlier copy, maybe the
+// only one left, is never touched). False with that error, or "taken" when
+// every name was.
+bool withKeptName(const QByteArray &folder, const QByteArray &filePath,
+                  const std::function<bool(const QByteArray &path)> &take);
 
 // A file of leftover form that holds the only old content a failed save
 // could not put back: no clean-up in this run removes it.
