@@ -9,6 +9,7 @@
 //   cartable_bench --undo         (the undo measures only)
 //   cartable_bench --view         (the view measures only)
 //   cartable_bench --open         (Open at both sizes only)
+//   cartable_bench --cold         (Open from a cold cache only; as root)
 
 #include "base/exceptions.h"
 #include "base/memorybudget.h"
@@ -852,6 +853,7 @@ int main(int argc, char *argv[])
     const bool undoOnly = argc > 1 && QByteArray(argv[1]) == "--undo";
     const bool viewOnly = argc > 1 && QByteArray(argv[1]) == "--view";
     const bool openOnly = argc > 1 && QByteArray(argv[1]) == "--open";
+    const bool coldOnly = argc > 1 && QByteArray(argv[1]) == "--cold";
 
     TApplication app(argc, argv);
     QTemporaryDir dir(QDir::currentPath() + "/cartable-bench-XXXXXX");
@@ -873,6 +875,11 @@ int main(int argc, char *argv[])
     if (openOnly) {
         for (const auto &[records, file] : {std::pair{small, smallFile}, {large, largeFile}})
             openMeasure(records, file, records > 2'000'000 ? 3 : 5, true);
+        return 0;
+    }
+    if (coldOnly) {
+        for (SizeFigures size : {SizeFigures{small, smallFile, {}}, {large, largeFile, {}}})
+            coldOpen(size, dir);
         return 0;
     }
     if (viewOnly) {

@@ -129,6 +129,12 @@ bool remove(const QByteArray &path);
 // Reads up to `size` bytes, stopping early only at end of file or on an
 // error, which sets `failed`; returns the bytes read.
 std::size_t read(const Handle &h, char *data, std::size_t size, bool &failed);
+// The same, for memory filled once and kept (a whole table): where the
+// file's pages are not in the page cache, they go from the disk straight
+// into `data`, sparing the cache's copy. Only whole units of DirectUnit
+// bytes, at a position, an address and a size in such units, go that way.
+std::size_t readBulk(const Handle &h, char *data, std::size_t size, bool &failed);
+constexpr std::size_t DirectUnit = 4096;
 // Writes all bytes at the file position, or at `offset`; a write of no
 // bytes counts as a full disk. False with the error set.
 bool writeAll(const Handle &h, const char *data, std::size_t size);

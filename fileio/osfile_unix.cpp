@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <memory>
 #include <new>
 #include <poll.h>
 #include <sys/statfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <utility>
 
@@ -150,6 +152,64 @@ std::size_t read(const Handle &h, char *data, std::size_t size, bool &failed)
         done += size_t(n);
     }
     return done;
+}
+
+namespace {
+
+// Whether both ends of a range are in the page cache, asked without reading
+// from the disk. Where the kernel cannot tell, the answer is yes: then the
+// range is read as any other.
+bool cached(int fd, off_t at, std::size_t size)
+{
+    alignas(DirectUnit) char probe[DirectUnit];
+    for (const off_t page : {at, at + off_t(size - DirectUnit)}) {
+        iovec into{probe, sizeof probe};
+        const ssize_t n = unix::retried([&] { return ::preadv2(fd, &into, 1, page, RWF_NOWAIT); });
+        if (n < 0)
+            return errno != EAGAIN;
+    }
+    return true;
+}
+
+// Reads whole units past the page cache; stops where that is refused (a
+// short read leaves the position out of step) or the file ends, leaving the
+// rest to a plain read. `failed` on an error.
+std::size_t readDirect(int fd, char *data, std::size_t size, bool &failed)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_DIRECT) != 0)
+        return 0; // a file system with no direct reads
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = unix::retried([&] { return ::read(fd, data + done, size - done); });
+        if (n < 0)
+            failed = errno != EINVAL; // EINVAL: not in these units after all
+        if (n <= 0)
+            break;
+        done += std::size_t(n);
+    }
+    const int error = errno;
+    ::fcntl(fd, F_SETFL, flags);
+    errno = error;
+    return done;
+}
+
+} // namespace
+
+std::size_t readBulk(const Handle &h, char *data, std::size_t size, bool &failed)
+{
+    failed = false;
+    const int fd = unix::fd(h);
+    const std::size_t units = size / DirectUnit * DirectUnit;
+    std::size_t done = 0;
+    if (units && reinterpret_cast<std::uintptr_t>(data) % DirectUnit == 0) {
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at >= 0 && at % off_t(DirectUnit) == 0 && !cached(fd, at, units))
+            done = readDirect(fd, data, units, failed);
+    }
+    if (failed)
+        return done;
+    return done + read(h, data + done, size - done, failed);
 }
 
 bool writeAll(const Handle &h, const char *data, std::size_t size)

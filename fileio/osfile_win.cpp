@@ -181,6 +181,12 @@ std::size_t read(const Handle &h, char *data, std::size_t size, bool &failed)
     return done;
 }
 
+std::size_t readBulk(const Handle &h, char *data, std::size_t size, bool &failed)
+{
+    // Unbuffered reads need a handle opened for them alone.
+    return read(h, data, size, failed);
+}
+
 bool writeAll(const Handle &h, const char *data, std::size_t size)
 {
     while (size > 0) {

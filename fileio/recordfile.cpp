@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 namespace {
 constexpr qint64 ReadAheadBytes = 1 << 20;
@@ -86,16 +87,18 @@ void RecordFile::read(void *records, qint64 count, qint64 &done)
     // Records already read ahead come first, then the rest straight in.
     for (; done < count && m_buffer.size() - m_bufferPos >= m_recordSize; ++done)
         read(out + done * m_recordSize);
-    constexpr size_t Block = 64 << 20;
+    // Large reads in whole units of direct reads, so that each one after the
+    // first starts where such a read may.
+    const size_t unit = std::lcm(size_t(m_recordSize), osfile::DirectUnit);
+    const size_t block = std::max<size_t>(1, (64 << 20) / unit) * unit;
     while (done < count) {
         if (!m_reader.isOpen())
             iocodes::raise(iocodes::InvalidHandle);
         if (m_readFailed || m_bufferPos < m_buffer.size())
             iocodes::raise(iocodes::ReadPastEnd);
-        const size_t wanted = std::min(size_t(count - done) * size_t(m_recordSize),
-                                       Block / size_t(m_recordSize) * size_t(m_recordSize));
+        const size_t wanted = std::min(size_t(count - done) * size_t(m_recordSize), block);
         bool failed = false;
-        const size_t got = osfile::read(m_reader, out + done * m_recordSize, wanted, failed);
+        const size_t got = osfile::readBulk(m_reader, out + done * m_recordSize, wanted, failed);
         done += qint64(got) / m_recordSize;
         m_recordsAhead = std::max<qint64>(0, m_recordsAhead - qint64(got) / m_recordSize);
         if (got < wanted) {

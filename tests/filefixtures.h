@@ -124,6 +124,15 @@ bool makeFifo(const QString &path);
 // Sets the error that a write to a full disk leaves.
 void setDiskFullError();
 
+// Drops the bytes [from, to) of a file from the page cache, as another
+// program's reading or memory pressure would, so that the next read of them
+// goes to the disk; false where the system cannot (Windows, tmpfs).
+bool dropFromPageCache(const QString &path, qint64 from, qint64 to);
+// The share of a file's pages in the page cache; -1 where it cannot be told.
+double cachedShare(const QString &path);
+// Whether files in `folder` can be read past the page cache (O_DIRECT).
+bool takesDirectReads(const QString &folder);
+
 // Stands in for the file layer's system calls while it lives, passing each
 // to the ones it replaced unless a subclass makes it fail.
 class InstalledCalls : public osfile::SystemCalls

@@ -1,7 +1,13 @@
 #include "filefixtures.h"
 
+#include <QTemporaryFile>
+
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace testsupport {
 
@@ -33,6 +39,56 @@ bool makeFifo(const QString &path)
 void setDiskFullError()
 {
     errno = ENOSPC;
+}
+
+bool dropFromPageCache(const QString &path, qint64 from, qint64 to)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Only clean pages can be dropped.
+    const bool dropped =
+        ::fsync(fd) == 0 && ::posix_fadvise(fd, from, to - from, POSIX_FADV_DONTNEED) == 0;
+    ::close(fd);
+    return dropped && cachedShare(path) < 1;
+}
+
+double cachedShare(const QString &path)
+{
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size == 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    void *map = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return -1;
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size_t(st.st_size) + page - 1) / page);
+    double share = -1;
+    if (::mincore(map, size_t(st.st_size), resident.data()) == 0) {
+        size_t in = 0;
+        for (const unsigned char r : resident)
+            in += r & 1;
+        share = double(in) / double(resident.size());
+    }
+    ::munmap(map, size_t(st.st_size));
+    return share;
+}
+
+bool takesDirectReads(const QString &folder)
+{
+    QTemporaryFile probe(folder + "/direct-XXXXXX");
+    if (!probe.open())
+        return false;
+    const int fd = ::open(encoded(probe.fileName()).constData(), O_RDONLY | O_DIRECT | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 } // namespace testsupport

@@ -38,4 +38,19 @@ void setDiskFullError()
     osfile::setLastError(112); // ERROR_DISK_FULL
 }
 
+bool dropFromPageCache(const QString &, qint64, qint64)
+{
+    return false;
+}
+
+double cachedShare(const QString &)
+{
+    return -1;
+}
+
+bool takesDirectReads(const QString &)
+{
+    return false;
+}
+
 } // namespace testsupport

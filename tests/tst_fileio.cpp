@@ -1,3 +1,4 @@
+#include "base/pagememory.h"
 #include "filefixtures.h"
 #include "fileio/recordfile.h"
 
@@ -5,6 +6,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
@@ -35,6 +38,8 @@ void saveRecords(const QString &name, int count, int tag = 1)
 // What a test builds before the operation.
 enum class Target { Missing, MissingFolder, EmptyName, ReadOnly, Held, Folder, Fifo };
 enum class Operation { Open, Save };
+// What of a file the page cache holds when it is read.
+enum class Cache { All, None, FirstHalf, SecondHalf };
 
 class TestRecordFile : public QObject
 {
@@ -69,6 +74,7 @@ private:
 
 Q_DECLARE_METATYPE(Target)
 Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(Cache)
 
 void TestRecordFile::recordCount_data()
 {
@@ -117,17 +123,38 @@ void TestRecordFile::blockRead_data()
     QTest::addColumn<int>("records");
     QTest::addColumn<int>("asked"); // of the records counted
     QTest::addColumn<int>("cutTo"); // bytes left once counted; -1: none cut
-    QTest::addRow("a few, all") << 1000 << 1000 << -1;
+    QTest::addColumn<Cache>("cache");
+    QTest::addColumn<int>("misaligned"); // bytes the memory starts past a page
+    QTest::addRow("a few, all") << 1000 << 1000 << -1 << Cache::All << 0;
     // Many more than the read-ahead buffer holds: read straight into place,
     // and past the first of the large reads that do it.
-    QTest::addRow("many, all") << 200'000 << 200'000 << -1;
-    QTest::addRow("many, all but the last") << 200'000 << 199'999 << -1;
-    QTest::addRow("more than one read, all") << 1'300'000 << 1'300'000 << -1;
+    QTest::addRow("many, all") << 200'000 << 200'000 << -1 << Cache::All << 0;
+    QTest::addRow("many, all but the last") << 200'000 << 199'999 << -1 << Cache::All << 0;
+    QTest::addRow("more than one read, all") << 1'300'000 << 1'300'000 << -1 << Cache::All << 0;
+    // Pages no longer cached are read past the cache, into the memory as it
+    // is; those still cached, and memory off a page's start, as before.
+    QTest::addRow("a few, none cached") << 1000 << 1000 << -1 << Cache::None << 0;
+    QTest::addRow("one unit and a record, none cached") << 74 << 74 << -1 << Cache::None << 0;
+    QTest::addRow("many but the last, none cached") << 200'000 << 199'999 << -1 << Cache::None << 0;
+    QTest::addRow("more than one read, none cached")
+        << 1'300'000 << 1'300'000 << -1 << Cache::None << 0;
+    QTest::addRow("more than one read, the first half cached")
+        << 1'300'000 << 1'300'000 << -1 << Cache::FirstHalf << 0;
+    QTest::addRow("more than one read, the second half cached")
+        << 1'300'000 << 1'300'000 << -1 << Cache::SecondHalf << 0;
+    QTest::addRow("many, none cached, memory off a page")
+        << 200'000 << 200'000 << -1 << Cache::None << 8;
 #ifdef Q_OS_UNIX // a file opened on Windows cannot be cut meanwhile
-    QTest::addRow("many, cut early") << 200'000 << 200'000 << 3'000'000;
-    QTest::addRow("many, cut within the last record") << 200'000 << 200'000 << 11'199'990;
-    QTest::addRow("more than one read, cut in the second") << 1'300'000 << 1'300'000 << 70'000'000;
-    QTest::addRow("a few, cut") << 1000 << 1000 << 5000;
+    QTest::addRow("many, cut early") << 200'000 << 200'000 << 3'000'000 << Cache::All << 0;
+    QTest::addRow("many, cut within the last record")
+        << 200'000 << 200'000 << 11'199'990 << Cache::All << 0;
+    QTest::addRow("more than one read, cut in the second")
+        << 1'300'000 << 1'300'000 << 70'000'000 << Cache::All << 0;
+    QTest::addRow("a few, cut") << 1000 << 1000 << 5000 << Cache::All << 0;
+    QTest::addRow("more than one read, cut in the second, none cached")
+        << 1'300'000 << 1'300'000 << 70'000'000 << Cache::None << 0;
+    QTest::addRow("many, cut at a unit, none cached")
+        << 200'000 << 200'000 << 4096 * 700 << Cache::None << 0;
 #endif
 }
 
@@ -139,9 +166,19 @@ void TestRecordFile::blockRead()
     QFETCH(int, records);
     QFETCH(int, asked);
     QFETCH(int, cutTo);
+    QFETCH(Cache, cache);
+    QFETCH(int, misaligned);
     const QByteArray content = numberedRecords(records);
     const QString name = m_dir->path("f");
     writeBytes(name, content);
+    const qint64 size = content.size();
+    bool dropped = true;
+    if (cache == Cache::None)
+        dropped = dropFromPageCache(name, 0, size);
+    else if (cache == Cache::FirstHalf)
+        dropped = dropFromPageCache(name, size / 2, size);
+    else if (cache == Cache::SecondHalf)
+        dropped = dropFromPageCache(name, 0, size / 2);
 
     RecordFile f(RecordSize);
     f.assign(name);
@@ -149,14 +186,29 @@ void TestRecordFile::blockRead()
     QCOMPARE(f.fileSize(), records);
     if (cutTo >= 0)
         QVERIFY(QFile::resize(name, cutTo));
-    QByteArray loaded(qsizetype(asked) * RecordSize, 'x');
+    // Fresh pages, as a loaded table has.
+    const size_t bytes = size_t(asked) * RecordSize + size_t(misaligned);
+    const std::unique_ptr<char, std::function<void(char *)>> memory(
+        static_cast<char *>(pagememory::allocate(bytes)),
+        [bytes](char *block) { pagememory::release(block, bytes); });
+    QVERIFY(memory);
+    char *const loaded = memory.get() + misaligned;
     qint64 done = -1;
-    const QString message = raisedMessage([&] { f.read(loaded.data(), asked, done); });
+    const QString message = raisedMessage([&] { f.read(loaded, asked, done); });
     const int whole = cutTo < 0 ? asked : cutTo / RecordSize;
     QCOMPARE(message, cutTo < 0 ? QString() : QStringLiteral("Read past end of file"));
     QCOMPARE(done, whole);
-    QVERIFY(loaded.left(qsizetype(whole) * RecordSize) ==
+    QVERIFY(QByteArrayView(loaded, qsizetype(whole) * RecordSize) ==
             content.left(qsizetype(whole) * RecordSize));
+    // Nothing is written past the file's end.
+    const qsizetype end = std::min(qsizetype(asked) * RecordSize, cutTo < 0 ? size : cutTo);
+    QVERIFY(std::all_of(loaded + end, loaded + qsizetype(asked) * RecordSize,
+                        [](char c) { return c == 0; }));
+    // Read past the cache, the pages stay out of it (but for the tail's
+    // read-ahead, up to 128 KB, so only on larger files).
+    if (cache == Cache::None && !misaligned && cutTo < 0 && size > (1 << 20) && dropped &&
+        takesDirectReads(m_dir->path()))
+        QVERIFY2(cachedShare(name) < 0.5, qPrintable(QString::number(cachedShare(name))));
     // The next record comes after them, or none.
     QByteArray next(RecordSize, '\0');
     if (asked < records) {

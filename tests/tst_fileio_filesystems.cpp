@@ -1,3 +1,4 @@
+#include "base/pagememory.h"
 #include "filefixtures.h"
 #include "savefixtures.h"
 
@@ -8,6 +9,8 @@
 #include <QTest>
 
 #include <cerrno>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -141,10 +144,16 @@ QString load(const QString &name, QByteArray &bytes)
         RecordFile f(RecordSize);
         f.assign(name);
         f.reset();
-        bytes.resize(qsizetype(f.fileSize() * RecordSize));
+        // Into fresh pages, as the program loads a table.
+        const qint64 records = f.fileSize();
+        const size_t size = size_t(records) * RecordSize;
+        const std::unique_ptr<char, std::function<void(char *)>> memory(
+            static_cast<char *>(pagememory::allocate(size)),
+            [size](char *block) { pagememory::release(block, size); });
         qint64 done = 0;
-        f.read(bytes.data(), bytes.size() / RecordSize, done);
+        f.read(memory.get(), records, done);
         f.close();
+        bytes = QByteArray(memory.get(), qsizetype(size));
     });
 }
 
@@ -240,8 +249,12 @@ void TestFileSystems::realFileSystems()
     QCOMPARE(load(cars, opened), QString());
     QCOMPARE(opened, first);
     QCOMPARE(mounted.entries(), QStringList{"cars"});
-    const QByteArray second = table(2000, 2);
+    const QByteArray second = table(30000, 2);
     QCOMPARE(save(cars, second), QString());
+    // Opened from the disk, where the system lets the cache be dropped: past
+    // the page cache where the file system reads that way (btrfs may still
+    // choose the cache, FUSE cannot say what is cached).
+    dropFromPageCache(cars, 0, second.size());
     QCOMPARE(load(cars, opened), QString());
     QCOMPARE(opened, second);
     QCOMPARE(mounted.entries(), QStringList{"cars"});
