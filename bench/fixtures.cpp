@@ -1,11 +1,15 @@
 #include "fixtures.h"
 
 #include "base/codepage.h"
+#include "base/pagememory.h"
 #include "records/telem.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <cstring>
 #include <unistd.h>
 
 void writeCarFile(const QString &path, qint64 records)
@@ -78,4 +82,28 @@ qint64 peakResidentBytes()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
     return 0;
+}
+
+void touchFreshMemory(qint64 bytes)
+{
+    const size_t size = size_t(std::max<qint64>(bytes, 1));
+    if (void *block = pagememory::allocate(size)) {
+        std::memset(block, 1, size);
+        pagememory::release(block, size);
+    }
+}
+
+bool freePageReporting()
+{
+    // Feature bit 5 of a balloon device (device id 5), as the kernel lists
+    // a device's features: one character per bit.
+    const QDir devices(QStringLiteral("/sys/bus/virtio/devices"));
+    for (const QString &device : devices.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile id(devices.filePath(device + "/device"));
+        QFile features(devices.filePath(device + "/features"));
+        if (id.open(QIODevice::ReadOnly) && id.readAll().trimmed() == "0x0005" &&
+            features.open(QIODevice::ReadOnly) && features.readAll().mid(5, 1) == "1")
+            return true;
+    }
+    return false;
 }

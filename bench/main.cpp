@@ -67,22 +67,32 @@ double timeMs(const std::function<void()> &work)
     return nowMs() - start;
 }
 
-// Interleaves them so that all see the same machine.
-// `untimed` runs before each round.
-std::vector<double> medians(int runs, const std::vector<std::function<void()>> &works,
-                            const std::function<void()> &untimed = {})
+// Interleaves them so that all see the same machine; each says how long
+// it took. `untimed` runs before each round.
+std::vector<double> timedMedians(int runs, const std::vector<std::function<double()>> &works,
+                                 const std::function<void()> &untimed = {})
 {
     std::vector<std::vector<double>> times(works.size());
     for (int i = 0; i < runs; ++i) {
         if (untimed)
             untimed();
         for (size_t w = works.size(); w-- > 0;)
-            times[w].push_back(timeMs(works[w]));
+            times[w].push_back(works[w]());
     }
     std::vector<double> result;
     for (const std::vector<double> &t : times)
         result.push_back(median(t));
     return result;
+}
+
+// The same for works timed whole.
+std::vector<double> medians(int runs, const std::vector<std::function<void()>> &works,
+                            const std::function<void()> &untimed = {})
+{
+    std::vector<std::function<double()>> timed;
+    for (const std::function<void()> &work : works)
+        timed.push_back([&work] { return timeMs(work); });
+    return timedMedians(runs, timed, untimed);
 }
 
 std::pair<double, double> medians(int runs, const std::function<void()> &program,
@@ -498,22 +508,25 @@ qint64 largestRecords(const QString &folder, qint64 share, qint64 atLeast)
 // against a bare decode; the Open's median.
 double openMeasure(qint64 records, const QString &file, int runs, bool full)
 {
-    // Each side frees its memory after its clock stops.
+    // Each side frees its memory after its clock stops. Open goes first in
+    // each round, right after memory as large was touched and freed.
     FileBuffer buffer;
     std::vector<BareRow> decoded;
-    std::vector<std::function<void()>> works{[&] { openMs(file); },
-                                             [&] { buffer = bufferRead(file); }};
+    std::vector<std::function<double()>> works;
     if (full)
-        works.push_back([&] { decoded = bareRead(file); });
-    const std::vector<double> open = medians(runs, works, [&] {
+        works.push_back([&] { return timeMs([&] { decoded = bareRead(file); }); });
+    works.push_back([&] { return timeMs([&] { buffer = bufferRead(file); }); });
+    works.push_back([&] { return openMs(file); });
+    const std::vector<double> open = timedMedians(runs, works, [&] {
         sink = sink + buffer.lengths;
         buffer = FileBuffer();
         decoded = {};
+        touchFreshMemory(QFileInfo(file).size());
     });
-    report(sizeName("Open", records).constData(), open[0], open[1], "ms", "<= 1.5");
+    report(sizeName("Open", records).constData(), open.back(), open.end()[-2], "ms", "<= 1.5");
     if (full)
-        report("  against a bare decode", open[0], open[2], "ms", "none", false);
-    return open[0];
+        report("  against a bare decode", open.back(), open[0], "ms", "none", false);
+    return open.back();
 }
 
 // Open and Save against the physical limits, and, where `full`, against a
@@ -637,6 +650,7 @@ void coldOpen(SizeFigures &size, const QTemporaryDir &)
         baseline.push_back(commandMs(
             dd, {"if=" + size.file, QStringLiteral("of=/dev/null"), QStringLiteral("bs=1M")}));
         dropPageCache(size.file);
+        touchFreshMemory(QFileInfo(size.file).size());
         program.push_back(openMs(size.file));
     }
     size.figures.coldOpen = median(program);
@@ -864,6 +878,9 @@ int main(int argc, char *argv[])
     writeCarFile(smallFile, small);
     writeCarFile(largeFile, large);
     std::printf("records: %lld and %lld, medians of 3 to 5 runs\n", small, large);
+    if (freePageReporting())
+        std::printf("note: this virtual machine hands free memory back to its host; figures "
+                    "of fresh memory vary from run to run\n");
     if (clipboardOnly) {
         clipboardMeasures(largeFile, smallFile);
         return 0;
