@@ -8,7 +8,9 @@
 //
 // This definition is linked into each program itself, so the dynamic
 // linker binds Qt Gui's calls to it ahead of Qt Core's; Qt Core binds its
-// own calls to its own pool, which the program never gives work to.
+// own calls to its own pool, which the program never gives work to. On
+// Windows Qt Gui's calls go straight to Qt Core's DLL; there our own Qt
+// build paints in the calling thread instead (scripts/windows/qt-patches).
 #include <QThreadPool>
 
 QThreadPool *QThreadPool::globalInstance()

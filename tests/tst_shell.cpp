@@ -1,8 +1,11 @@
 #include "base/exceptions.h"
 #include "errorbox.h"
 #include "shell/tapplication.h"
+#include "threadcount.h"
 
+#include <QImage>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -54,6 +57,7 @@ private slots:
     void endings();
     void messages_data();
     void messages();
+    void paintsInTheCallingThread();
 };
 
 void TestApplication::errorText_data()
@@ -147,6 +151,26 @@ void TestApplication::endings()
 
 // An ordinary run writes only Qt's critical messages to stderr. Without a
 // display the program says so, with what Qt said on the way, and fails
+// Qt Gui shares large fills, conversions and scaling out among a pool of
+// threads and waits for them, for ever where no thread can be made. The
+// program paints in its one thread: none is made while it paints.
+void TestApplication::paintsInTheCallingThread()
+{
+    const int before = threadCount();
+    QVERIFY(before > 0);
+    QImage image(1600, 1200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.fillRect(image.rect(), QColor(20, 40, 60, 128)); // blended, row by row
+        painter.drawLine(0, 0, 1599, 1199);
+    }
+    const QImage scaled = image.scaled(3200, 2400, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage converted = scaled.convertToFormat(QImage::Format_RGB888);
+    QCOMPARE(converted.size(), QSize(3200, 2400));
+    QCOMPARE(threadCount(), before);
+}
+
 // rather than aborting in silence.
 void TestApplication::messages_data()
 {

@@ -26,11 +26,15 @@ options=(
   -no-feature-concurrent -no-feature-xml
   -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre
 )
+# Our own changes to Qt's source, applied after Debian's: each file says why.
+patches=("$root"/scripts/windows/qt-patches/*.patch)
+patches_sum=$(cat "${patches[@]}" | sha256sum | cut -c1-64)
 # What the stamp records, and the folder name's hash is made of: the Qt
-# version, the options and the compiler that builds it.
+# version, the options, our patches and the compiler that builds it.
 stamp_text() {
   printf 'qt %s\n' "$qt_version"
   printf '%s\n' "${options[@]}"
+  printf 'patches %s\n' "$patches_sum"
   x86_64-w64-mingw32-g++-posix --version | head -n 1
 }
 hash=$(stamp_text | sha256sum | cut -c1-12)
@@ -64,18 +68,23 @@ if [ -n "$added" ]; then
   $sudo apt-get -q -o DPkg::Lock::Timeout=600 update >&2
 fi
 
-# The sources: Debian's qt6-base, patches applied, in the cache's src/.
+# The sources: Debian's qt6-base, Debian's patches and ours applied, in the
+# cache's src/. The marker names our patches: other ones mean a fresh copy.
 src_root=$cache/src
 mkdir -p "$src_root"
 src=$(find "$src_root" -maxdepth 1 -type d -name "qt6-base-$qt_version*" | head -n 1)
-if [ -z "$src" ] || [ ! -f "$src/.cartable-unpacked" ]; then
+if [ -z "$src" ] || [ "$(cat "$src/.cartable-unpacked" 2>/dev/null)" != "$patches_sum" ]; then
   rm -rf "$src_root"/qt6-base*
   step "fetching Debian's qt6-base source package" \
     "apt-get source needs the network and a deb-src entry for bookworm"
   env -C "$src_root" apt-get source -q qt6-base >&2
   src=$(find "$src_root" -maxdepth 1 -type d -name "qt6-base-$qt_version*" | head -n 1)
   [ -n "$src" ] || die "apt-get source did not give Qt $qt_version" "apt's qt6-base source is another version: apt-cache showsrc qt6-base"
-  touch "$src/.cartable-unpacked"
+  for p in "${patches[@]}"; do
+    step "applying $(basename "$p") to Qt's source" "the patch no longer fits this Qt: see $p"
+    patch -s -p1 -d "$src" <"$p" >&2
+  done
+  echo "$patches_sum" >"$src/.cartable-unpacked"
 fi
 
 jobs=${JOBS:-$(nproc)}

@@ -1,0 +1,14 @@
+#include "threadcount.h"
+
+#include <QDir>
+
+namespace testsupport {
+
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
+
+} // namespace testsupport
