@@ -50,7 +50,8 @@ bool dropFromPageCache(const QString &path, qint64 from, qint64 to)
     const bool dropped =
         ::fsync(fd) == 0 && ::posix_fadvise(fd, from, to - from, POSIX_FADV_DONTNEED) == 0;
     ::close(fd);
-    return dropped && cachedShare(path) < 1;
+    const double left = cachedShare(path);
+    return dropped && left >= 0 && left < 1;
 }
 
 double cachedShare(const QString &path)
