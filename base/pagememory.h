@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 // Blocks of fresh zeroed pages straight from the system, for buffers the
 // size of a file. On Linux they come in huge pages where the system gives
@@ -12,5 +13,18 @@ namespace pagememory {
 void *allocate(std::size_t bytes) noexcept;
 // A block from allocate() and the size it was asked for.
 void release(void *block, std::size_t bytes) noexcept;
+
+// A block from allocate() that releases itself.
+struct Release
+{
+    std::size_t bytes;
+    void operator()(char *block) const noexcept { release(block, bytes); }
+};
+using Block = std::unique_ptr<char[], Release>;
+// Empty when the system has no memory left.
+inline Block allocateBlock(std::size_t bytes) noexcept
+{
+    return Block(static_cast<char *>(allocate(bytes)), Release{bytes});
+}
 
 } // namespace pagememory

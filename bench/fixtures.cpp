@@ -87,10 +87,8 @@ qint64 peakResidentBytes()
 void touchFreshMemory(qint64 bytes)
 {
     const size_t size = size_t(std::max<qint64>(bytes, 1));
-    if (void *block = pagememory::allocate(size)) {
-        std::memset(block, 1, size);
-        pagememory::release(block, size);
-    }
+    if (const pagememory::Block block = pagememory::allocateBlock(size))
+        std::memset(block.get(), 1, size);
 }
 
 bool freePageReporting()

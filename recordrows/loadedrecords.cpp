@@ -9,20 +9,17 @@
 
 namespace {
 
-char *allocate(qint64 records)
+pagememory::Block allocate(qint64 records)
 {
-    void *bytes = pagememory::allocate(std::size_t(records) * TElem::Size);
+    pagememory::Block bytes = pagememory::allocateBlock(std::size_t(records) * TElem::Size);
     if (!bytes)
         throw std::bad_alloc();
-    return static_cast<char *>(bytes);
+    return bytes;
 }
 
 } // namespace
 
-LoadedRecords::LoadedRecords(qint64 capacity)
-    : m_bytes(allocate(capacity), Free{std::size_t(capacity) * TElem::Size}), m_capacity(capacity)
-{
-}
+LoadedRecords::LoadedRecords(qint64 capacity) : m_bytes(allocate(capacity)), m_capacity(capacity) {}
 
 void LoadedRecords::rowTexts(qsizetype row, RowTexts &texts) const
 {

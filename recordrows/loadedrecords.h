@@ -31,12 +31,7 @@ public:
 private:
     // Fresh pages of their own (see pagememory.h), which a read fills
     // faster than heap memory.
-    struct Free
-    {
-        std::size_t bytes;
-        void operator()(char *records) const { pagememory::release(records, bytes); }
-    };
-    std::unique_ptr<char[], Free> m_bytes;
+    pagememory::Block m_bytes;
     qint64 m_capacity;
     qint64 m_loaded = 0;
 };

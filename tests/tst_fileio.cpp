@@ -7,7 +7,6 @@
 #include <QTest>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
@@ -188,9 +187,7 @@ void TestRecordFile::blockRead()
         QVERIFY(QFile::resize(name, cutTo));
     // Fresh pages, as a loaded table has.
     const size_t bytes = size_t(asked) * RecordSize + size_t(misaligned);
-    const std::unique_ptr<char, std::function<void(char *)>> memory(
-        static_cast<char *>(pagememory::allocate(bytes)),
-        [bytes](char *block) { pagememory::release(block, bytes); });
+    const pagememory::Block memory = pagememory::allocateBlock(bytes);
     QVERIFY(memory);
     char *const loaded = memory.get() + misaligned;
     qint64 done = -1;

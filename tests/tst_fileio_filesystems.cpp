@@ -9,8 +9,6 @@
 #include <QTest>
 
 #include <cerrno>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -147,9 +145,7 @@ QString load(const QString &name, QByteArray &bytes)
         // Into fresh pages, as the program loads a table.
         const qint64 records = f.fileSize();
         const size_t size = size_t(records) * RecordSize;
-        const std::unique_ptr<char, std::function<void(char *)>> memory(
-            static_cast<char *>(pagememory::allocate(size)),
-            [size](char *block) { pagememory::release(block, size); });
+        const pagememory::Block memory = pagememory::allocateBlock(size);
         qint64 done = 0;
         f.read(memory.get(), records, done);
         f.close();
