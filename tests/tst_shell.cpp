@@ -151,26 +151,6 @@ void TestApplication::endings()
 
 // An ordinary run writes only Qt's critical messages to stderr. Without a
 // display the program says so, with what Qt said on the way, and fails
-// Qt Gui shares large fills, conversions and scaling out among a pool of
-// threads and waits for them, for ever where no thread can be made. The
-// program paints in its one thread: none is made while it paints.
-void TestApplication::paintsInTheCallingThread()
-{
-    const int before = threadCount();
-    QVERIFY(before > 0);
-    QImage image(1600, 1200, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::white);
-    {
-        QPainter painter(&image);
-        painter.fillRect(image.rect(), QColor(20, 40, 60, 128)); // blended, row by row
-        painter.drawLine(0, 0, 1599, 1199);
-    }
-    const QImage scaled = image.scaled(3200, 2400, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QImage converted = scaled.convertToFormat(QImage::Format_RGB888);
-    QCOMPARE(converted.size(), QSize(3200, 2400));
-    QCOMPARE(threadCount(), before);
-}
-
 // rather than aborting in silence.
 void TestApplication::messages_data()
 {
@@ -210,6 +190,26 @@ void TestApplication::messages()
     } else {
         QCOMPARE(err, stderrText);
     }
+}
+
+// Qt Gui shares large fills, conversions and scaling out among a pool of
+// threads and waits for them, for ever where no thread can be made. The
+// program paints in its one thread: none is made while it paints.
+void TestApplication::paintsInTheCallingThread()
+{
+    const int before = threadCount();
+    QVERIFY(before > 0);
+    QImage image(1600, 1200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.fillRect(image.rect(), QColor(20, 40, 60, 128)); // blended, row by row
+        painter.drawLine(0, 0, 1599, 1199);
+    }
+    const QImage scaled = image.scaled(3200, 2400, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage converted = scaled.convertToFormat(QImage::Format_RGB888);
+    QCOMPARE(converted.size(), QSize(3200, 2400));
+    QCOMPARE(threadCount(), before);
 }
 
 static int runChild(const QString &mode, char *programPath)
