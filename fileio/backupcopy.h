@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+class QFileInfo;
+
 // A synced copy of a file's old content, kept while the file is rewritten
 // in place so that the old content can be written back. It is named after
 // the file ("NAME.before-save", numbered if taken) and goes beside it, or,
@@ -34,6 +36,17 @@ public:
 private:
     bool makeIn(const QByteArray &folder, const QByteArray &filePath, const osfile::Handle &file,
                 qint64 size);
+    // The last place for a copy that fits neither beside its file nor in
+    // the cache (a read-only folder, a home that cannot be written): a
+    // folder of the user's own in the system's temporary place; empty where
+    // there is none. What differs by platform is in backupcopy_unix.cpp and
+    // backupcopy_win.cpp.
+    static QByteArray temporaryFolder();
+    // `folder`, made if need be, where it is a real folder of ours that
+    // nobody else may enter: the copy must not show the content to anybody
+    // new. Empty otherwise.
+    static QByteArray ownFolder(const QString &folder);
+    static bool isPrivate(const QFileInfo &folder);
 
     osfile::Handle m_fd;
     QByteArray m_path;
