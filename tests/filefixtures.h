@@ -169,6 +169,10 @@ public:
     {
         return m_previous->replaceFile(target, replacement, backup);
     }
+    bool waitWrites(osfile::NativeHandle writer, int ms) override
+    {
+        return m_previous->waitWrites(writer, ms);
+    }
 #else
     qint64 fileSystemType(osfile::NativeHandle h) override
     {

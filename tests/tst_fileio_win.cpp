@@ -5,7 +5,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 #include <windows.h>
 
 using namespace testsupport;
@@ -35,6 +37,8 @@ private slots:
     void wideNames();
     void leftovers_data();
     void leftovers();
+    void pipe_data();
+    void pipe();
 
 private:
     QString path(const QString &name) const { return m_dir->path(name); }
@@ -93,6 +97,71 @@ struct WriteOpen
     Q_DISABLE_COPY_MOVE(WriteOpen)
     HANDLE h;
     DWORD error;
+};
+
+// A named pipe of ours, byte by byte, with a buffer of a page; what a save
+// writes to it is read, slowly, only where `reads`.
+class SlowPipe
+{
+public:
+    SlowPipe(const QString &name, bool reads)
+        : m_server(::CreateNamedPipeW(wide(name).c_str(), PIPE_ACCESS_DUPLEX,
+                                      PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                      4096, 4096, 0, nullptr))
+    {
+        if (m_server == INVALID_HANDLE_VALUE)
+            qFatal("cannot make a named pipe");
+        if (reads)
+            m_reader = std::thread([this] { readAll(); });
+    }
+    ~SlowPipe()
+    {
+        if (m_reader.joinable())
+            m_reader.join();
+        ::CloseHandle(m_server);
+    }
+    Q_DISABLE_COPY_MOVE(SlowPipe)
+
+    // What was read, once the writer has closed its end.
+    QByteArray read()
+    {
+        m_reader.join();
+        return m_read;
+    }
+
+private:
+    void readAll()
+    {
+        // A page, then a pause, until the writer goes.
+        ::ConnectNamedPipe(m_server, nullptr);
+        char page[4096];
+        DWORD n = 0;
+        while (::ReadFile(m_server, page, sizeof page, &n, nullptr) && n > 0) {
+            m_read.append(page, n);
+            ::Sleep(10);
+        }
+    }
+
+    HANDLE m_server;
+    std::thread m_reader;
+    QByteArray m_read;
+};
+
+// Each wait for a device's writes is cut to a moment: a wait that runs out
+// counts as the limit reached, and a reader that takes something within
+// it keeps the save going.
+class WaitsCut final : public InstalledCalls
+{
+public:
+    bool waitWrites(osfile::NativeHandle writer, int ms) override
+    {
+        ++m_waits;
+        return InstalledCalls::waitWrites(writer, std::min(ms, 200));
+    }
+    int waits() const { return m_waits; }
+
+private:
+    int m_waits = 0;
 };
 
 } // namespace
@@ -308,6 +377,31 @@ void TestWinFile::leftovers()
     left.sort();
     QCOMPARE(left, expected);
     QCOMPARE(readBytes(in(target)), savedBytes(2));
+}
+
+void TestWinFile::pipe_data()
+{
+    QTest::addColumn<bool>("reads");
+    QTest::addColumn<QString>("message");
+    // Far more than the pipe holds; a reader that takes nothing fails the
+    // save with the device's timeout error instead of freezing it for good.
+    QTest::addRow("nobody reads") << false << "Unknown Run-Time error : 121";
+    QTest::addRow("read slowly") << true << "";
+}
+
+void TestWinFile::pipe()
+{
+    QFETCH(bool, reads);
+    QFETCH(QString, message);
+    const QString name = QStringLiteral("//./pipe/cartable-test-%1-%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QTest::currentDataTag());
+    SlowPipe pipe(name, reads);
+    const WaitsCut cut;
+    QCOMPARE(raisedMessage([&] { saveRecords(name, 5000); }), message);
+    QVERIFY(cut.waits() > 0);
+    if (reads)
+        QCOMPARE(pipe.read(), savedBytes(5000));
 }
 
 QTEST_GUILESS_MAIN(TestWinFile)
