@@ -169,6 +169,10 @@ public:
     {
         return m_previous->replaceFile(target, replacement, backup);
     }
+    quint32 fileAttributes(const QByteArray &path) override
+    {
+        return m_previous->fileAttributes(path);
+    }
     bool waitWrites(osfile::NativeHandle writer, int ms) override
     {
         return m_previous->waitWrites(writer, ms);
