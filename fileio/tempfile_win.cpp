@@ -121,12 +121,12 @@ bool TempFile::replace(const QByteArray &targetPath, osfile::Handle &target)
     // that wherever a failure leaves it, it is known.
     m_fd.reset();
     target.reset();
-    const QByteArray backup = tempnames::random(targetPath).chopped(4) + ".old";
+    const QByteArray backup = tempnames::random(targetPath, ".old");
     if (osfile::win::retriedWhileHeld([&] {
             return osfile::SystemCalls::current().replaceFile(targetPath, m_path, backup);
         })) {
         m_path.clear();
-        removed(backup); // a scanner may hold it for good: then it stays
+        removed(backup); // a scanner may hold it for good: a later clean-up takes it
         return true;
     }
     const DWORD error = ::GetLastError();
@@ -188,16 +188,17 @@ void TempFile::removeLeftovers(const QByteArray &targetPath)
     const QByteArray prefix = tempnames::prefix(targetPath);
     WIN32_FIND_DATAW found;
     const HANDLE search =
-        ::FindFirstFileExW(osfile::win::wideName(folder + "\\" + prefix + "*.tmp").c_str(),
+        ::FindFirstFileExW(osfile::win::wideName(folder + "\\" + prefix + '*').c_str(),
                            FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
-        // A read-only one holds what a failed save kept.
+        // Temporary files, and old files a replace could not delete; a
+        // read-only one holds what a failed save kept.
         const QByteArray name = osfile::encodeName(QString::fromWCharArray(found.cFileName));
         if ((found.dwFileAttributes &
              (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)) ||
-            !tempnames::isLeftover(name, prefix))
+            !(tempnames::isLeftover(name, prefix) || tempnames::isLeftover(name, prefix, ".old")))
             continue;
         if (tempnames::isKeptLeftover(folder + '/' + name))
             continue;

@@ -151,6 +151,37 @@ private:
     QByteArray m_target;
 };
 
+// ReplaceFileW goes through, and then another program holds the old file
+// under its backup name, with no sharing of its deletion, for as long as
+// this lives: the save cannot delete it.
+class OldFileHeld final : public InstalledCalls
+{
+public:
+    ~OldFileHeld() override
+    {
+        if (m_held != INVALID_HANDLE_VALUE)
+            ::CloseHandle(m_held);
+    }
+    Q_DISABLE_COPY_MOVE(OldFileHeld)
+    OldFileHeld() = default;
+
+    bool replaceFile(const QByteArray &target, const QByteArray &replacement,
+                     const QByteArray &backup) override
+    {
+        if (!InstalledCalls::replaceFile(target, replacement, backup))
+            return false;
+        m_held = ::CreateFileW(osfile::win::wideName(backup).c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (m_held == INVALID_HANDLE_VALUE)
+            qFatal("cannot hold the old file");
+        return true;
+    }
+
+private:
+    HANDLE m_held = INVALID_HANDLE_VALUE;
+};
+
 // Every sync but an old-content copy's fails, as on a failing disk.
 class FailingSyncs final : public InstalledCalls
 {
@@ -181,6 +212,7 @@ private slots:
     void replaceFails();
     void nameTakenMeanwhile_data();
     void nameTakenMeanwhile();
+    void undeletableOldFile();
     void keptCopyNamedAsSpelled();
 
 private:
@@ -289,6 +321,23 @@ void TestWinReplace::nameTakenMeanwhile()
     QCOMPARE(readBytes(cars), other);
     QCOMPARE(readBytes(m_dir->path("cars.before-save")), old);
     QCOMPARE(m_dir->entries(), QStringList({"cars", "cars.before-save"}));
+}
+
+void TestWinReplace::undeletableOldFile()
+{
+    // The old file stays where ReplaceFileW put it while another program
+    // holds it; the next save's clean-up takes it, so that they never pile up.
+    const QString cars = m_dir->path("cars");
+    writeBytes(cars, table(300, 1));
+    QCOMPARE(saveWith<OldFileHeld>(cars, table(200, 2)), QString());
+    const QStringList left = m_dir->entries();
+    QCOMPARE(left.size(), 2);
+    QVERIFY2(left.at(0).startsWith(".cars.cartable-save-") && left.at(0).endsWith(".old"),
+             qPrintable(left.at(0)));
+    QCOMPARE(readBytes(m_dir->path(left.at(0))), table(300, 1));
+    QCOMPARE(save(cars, table(100, 3)), QString());
+    QCOMPARE(readBytes(cars), table(100, 3));
+    QCOMPARE(m_dir->entries(), QStringList{"cars"});
 }
 
 void TestWinReplace::keptCopyNamedAsSpelled()

@@ -352,26 +352,42 @@ void TestWinFile::leftovers()
     QFETCH(QString, stem);
     const QString folder = folderFor(longFolder, m_dir->path());
     const auto in = [&](const QString &name) { return folder + u'/' + name; };
-    const auto temporary = [&](const char *digits) {
-        return u'.' + stem + QStringLiteral(".cartable-save-") + QLatin1String(digits) + ".tmp";
+    const auto temporary = [&](const char *digits, const char *ending = ".tmp") {
+        return u'.' + stem + QStringLiteral(".cartable-save-") + QLatin1String(digits) +
+               QLatin1String(ending);
     };
-    // A killed save's file goes with the next save to that name; one that a
-    // running save (here another program) holds stays, and so do names of
-    // another form.
+    // A killed save's file goes with the next save to that name, and so does
+    // an old file that a replace could not delete; one that a running save
+    // (here another program) holds stays, and so do a read-only one (what a
+    // failed save kept) and names of another form.
     writeBytes(in(target), savedBytes(1));
     const QString killed = temporary("0123456789abcdef");
+    const QString undeleted = temporary("0123456789abcdef", ".old");
     const QString held = temporary("00000000000000ff");
-    const QStringList others = {killed + ".bak", ".other.cartable-save-0123456789abcdef.tmp",
-                                temporary("0123"), u'.' + stem + ".k1ll3d.tmp"};
-    for (const QString &name : others + QStringList{killed, held})
+    const QString heldOld = temporary("0000000000000fff", ".old");
+    const QString kept = temporary("000000000000ffff");
+    const QStringList others = {killed + ".bak",
+                                ".other.cartable-save-0123456789abcdef.tmp",
+                                temporary("0123"),
+                                temporary("0123", ".old"),
+                                temporary("0123456789abcdef", ".old.tmp"),
+                                temporary("0123456789abcdef", ".bak"),
+                                u'.' + stem + ".k1ll3d.tmp"};
+    for (const QString &name : others + QStringList{killed, undeleted, held, heldOld, kept})
         writeBytes(in(name), "x");
+    QVERIFY(::SetFileAttributesW(wide(in(kept)).c_str(), FILE_ATTRIBUTE_READONLY));
     QProcess holder;
+    QProcess oldHolder;
     startHolder(holder, in(held));
+    startHolder(oldHolder, in(heldOld));
     QVERIFY(holder.waitForReadyRead(10000));
+    QVERIFY(oldHolder.waitForReadyRead(10000));
     saveRecords(in(target), 2);
-    holder.closeWriteChannel();
-    QVERIFY(holder.waitForFinished(10000));
-    QStringList expected = others + QStringList{held, target};
+    for (QProcess *p : {&holder, &oldHolder}) {
+        p->closeWriteChannel();
+        QVERIFY(p->waitForFinished(10000));
+    }
+    QStringList expected = others + QStringList{held, heldOld, kept, target};
     expected.sort();
     QStringList left = entries(folder);
     left.sort();
