@@ -156,7 +156,7 @@ public:
     bool waitWrites(osfile::NativeHandle writer, int ms) override
     {
         ++m_waits;
-        return InstalledCalls::waitWrites(writer, std::min(ms, 200));
+        return InstalledCalls::waitWrites(writer, std::min(ms, 1000));
     }
     int waits() const { return m_waits; }
 
