@@ -99,7 +99,7 @@ struct WriteOpen
     DWORD error;
 };
 
-// A named pipe of ours, byte by byte, with a buffer of a page; what a save
+// A byte-mode named pipe of ours with a buffer of a page; what a save
 // writes to it is read, slowly, only where `reads`.
 class SlowPipe
 {
@@ -147,7 +147,7 @@ private:
     QByteArray m_read;
 };
 
-// Each wait for a device's writes is cut to a moment: a wait that runs out
+// Each wait for a device's writes is cut to a second: a wait that runs out
 // counts as the limit reached, and a reader that takes something within
 // it keeps the save going.
 class WaitsCut final : public InstalledCalls
