@@ -77,6 +77,11 @@ public:
     // and streams; the old file goes to `backup`.
     virtual bool replaceFile(const QByteArray &target, const QByteArray &replacement,
                              const QByteArray &backup);
+    // GetFileAttributesW: INVALID_FILE_ATTRIBUTES with the error set.
+    virtual quint32 fileAttributes(const QByteArray &path);
+    // Waits until `writer`, the thread that writes to a device or pipe, has
+    // ended, for `ms` at most: false when the time ran out.
+    virtual bool waitWrites(NativeHandle writer, int ms);
 #else
     // The type of the file system that holds a file (statfs's f_type), or
     // 0 where it cannot be told.

@@ -122,6 +122,16 @@ bool SystemCalls::replaceFile(const QByteArray &target, const QByteArray &replac
                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
 }
 
+quint32 SystemCalls::fileAttributes(const QByteArray &path)
+{
+    return ::GetFileAttributesW(win::wideName(path).c_str());
+}
+
+bool SystemCalls::waitWrites(NativeHandle writer, int ms)
+{
+    return ::WaitForSingleObject(HANDLE(writer), DWORD(ms)) == WAIT_OBJECT_0;
+}
+
 bool win::retriedWhileHeld(const std::function<bool()> &call)
 {
     constexpr int Tries = 20;

@@ -12,6 +12,8 @@
 // length that nobody types, so that the clean-up of killed saves can tell
 // our leftovers from the user's own files. It is locked while it lives, so
 // that a later save can tell a killed save's leftover from a running one.
+// On Windows the old file that a replace could not delete keeps that form
+// with ".old" and goes with the same clean-up.
 class TempFile
 {
 public:

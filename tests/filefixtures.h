@@ -169,6 +169,14 @@ public:
     {
         return m_previous->replaceFile(target, replacement, backup);
     }
+    quint32 fileAttributes(const QByteArray &path) override
+    {
+        return m_previous->fileAttributes(path);
+    }
+    bool waitWrites(osfile::NativeHandle writer, int ms) override
+    {
+        return m_previous->waitWrites(writer, ms);
+    }
 #else
     qint64 fileSystemType(osfile::NativeHandle h) override
     {

@@ -5,7 +5,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <thread>
 #include <windows.h>
 
 using namespace testsupport;
@@ -35,6 +37,8 @@ private slots:
     void wideNames();
     void leftovers_data();
     void leftovers();
+    void pipe_data();
+    void pipe();
 
 private:
     QString path(const QString &name) const { return m_dir->path(name); }
@@ -93,6 +97,71 @@ struct WriteOpen
     Q_DISABLE_COPY_MOVE(WriteOpen)
     HANDLE h;
     DWORD error;
+};
+
+// A byte-mode named pipe of ours with a buffer of a page; what a save
+// writes to it is read, slowly, only where `reads`.
+class SlowPipe
+{
+public:
+    SlowPipe(const QString &name, bool reads)
+        : m_server(::CreateNamedPipeW(wide(name).c_str(), PIPE_ACCESS_DUPLEX,
+                                      PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                      4096, 4096, 0, nullptr))
+    {
+        if (m_server == INVALID_HANDLE_VALUE)
+            qFatal("cannot make a named pipe");
+        if (reads)
+            m_reader = std::thread([this] { readAll(); });
+    }
+    ~SlowPipe()
+    {
+        if (m_reader.joinable())
+            m_reader.join();
+        ::CloseHandle(m_server);
+    }
+    Q_DISABLE_COPY_MOVE(SlowPipe)
+
+    // What was read, once the writer has closed its end.
+    QByteArray read()
+    {
+        m_reader.join();
+        return m_read;
+    }
+
+private:
+    void readAll()
+    {
+        // A page, then a pause, until the writer goes.
+        ::ConnectNamedPipe(m_server, nullptr);
+        char page[4096];
+        DWORD n = 0;
+        while (::ReadFile(m_server, page, sizeof page, &n, nullptr) && n > 0) {
+            m_read.append(page, n);
+            ::Sleep(10);
+        }
+    }
+
+    HANDLE m_server;
+    std::thread m_reader;
+    QByteArray m_read;
+};
+
+// Each wait for a device's writes is cut to a second: a wait that runs out
+// counts as the limit reached, and a reader that takes something within
+// it keeps the save going.
+class WaitsCut final : public InstalledCalls
+{
+public:
+    bool waitWrites(osfile::NativeHandle writer, int ms) override
+    {
+        ++m_waits;
+        return InstalledCalls::waitWrites(writer, std::min(ms, 1000));
+    }
+    int waits() const { return m_waits; }
+
+private:
+    int m_waits = 0;
 };
 
 } // namespace
@@ -283,31 +352,72 @@ void TestWinFile::leftovers()
     QFETCH(QString, stem);
     const QString folder = folderFor(longFolder, m_dir->path());
     const auto in = [&](const QString &name) { return folder + u'/' + name; };
-    const auto temporary = [&](const char *digits) {
-        return u'.' + stem + QStringLiteral(".cartable-save-") + QLatin1String(digits) + ".tmp";
+    const auto temporary = [&](const char *digits, const char *ending = ".tmp") {
+        return u'.' + stem + QStringLiteral(".cartable-save-") + QLatin1String(digits) +
+               QLatin1String(ending);
     };
-    // A killed save's file goes with the next save to that name; one that a
-    // running save (here another program) holds stays, and so do names of
-    // another form.
+    // A killed save's file goes with the next save to that name, and so does
+    // an old file that a replace could not delete; one that a running save
+    // (here another program) holds stays, and so do a read-only one (what a
+    // failed save kept) and names of another form.
     writeBytes(in(target), savedBytes(1));
     const QString killed = temporary("0123456789abcdef");
+    const QString undeleted = temporary("0123456789abcdef", ".old");
     const QString held = temporary("00000000000000ff");
-    const QStringList others = {killed + ".bak", ".other.cartable-save-0123456789abcdef.tmp",
-                                temporary("0123"), u'.' + stem + ".k1ll3d.tmp"};
-    for (const QString &name : others + QStringList{killed, held})
+    const QString heldOld = temporary("0000000000000fff", ".old");
+    const QString kept = temporary("000000000000ffff");
+    const QStringList others = {killed + ".bak",
+                                ".other.cartable-save-0123456789abcdef.tmp",
+                                temporary("0123"),
+                                temporary("0123", ".old"),
+                                temporary("0123456789abcdef", ".old.tmp"),
+                                temporary("0123456789abcdef", ".bak"),
+                                u'.' + stem + ".k1ll3d.tmp"};
+    for (const QString &name : others + QStringList{killed, undeleted, held, heldOld, kept})
         writeBytes(in(name), "x");
+    QVERIFY(::SetFileAttributesW(wide(in(kept)).c_str(), FILE_ATTRIBUTE_READONLY));
     QProcess holder;
+    QProcess oldHolder;
     startHolder(holder, in(held));
+    startHolder(oldHolder, in(heldOld));
     QVERIFY(holder.waitForReadyRead(10000));
+    QVERIFY(oldHolder.waitForReadyRead(10000));
     saveRecords(in(target), 2);
-    holder.closeWriteChannel();
-    QVERIFY(holder.waitForFinished(10000));
-    QStringList expected = others + QStringList{held, target};
+    for (QProcess *p : {&holder, &oldHolder}) {
+        p->closeWriteChannel();
+        QVERIFY(p->waitForFinished(10000));
+    }
+    QStringList expected = others + QStringList{held, heldOld, kept, target};
     expected.sort();
     QStringList left = entries(folder);
     left.sort();
     QCOMPARE(left, expected);
     QCOMPARE(readBytes(in(target)), savedBytes(2));
+}
+
+void TestWinFile::pipe_data()
+{
+    QTest::addColumn<bool>("reads");
+    QTest::addColumn<QString>("message");
+    // Far more than the pipe holds; a reader that takes nothing fails the
+    // save with the device's timeout error instead of freezing it for good.
+    QTest::addRow("nobody reads") << false << "Unknown Run-Time error : 121";
+    QTest::addRow("read slowly") << true << "";
+}
+
+void TestWinFile::pipe()
+{
+    QFETCH(bool, reads);
+    QFETCH(QString, message);
+    const QString name = QStringLiteral("//./pipe/cartable-test-%1-%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QTest::currentDataTag());
+    SlowPipe pipe(name, reads);
+    const WaitsCut cut;
+    QCOMPARE(raisedMessage([&] { saveRecords(name, 5000); }), message);
+    QVERIFY(cut.waits() > 0);
+    if (reads)
+        QCOMPARE(pipe.read(), savedBytes(5000));
 }
 
 QTEST_GUILESS_MAIN(TestWinFile)
