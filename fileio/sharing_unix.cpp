@@ -20,7 +20,10 @@ namespace {
 // NFS): there a refused lease says nothing about other opens.
 bool leaseTellsNothing(int fd)
 {
-    switch (quint64(SystemCalls::current().fileSystemType(fd))) {
+    // f_type is a signed int on some 32-bit systems (i386, armhf), where the
+    // magic numbers past 0x7FFFFFFF read as negative: only the low 32 bits
+    // count.
+    switch (quint32(SystemCalls::current().fileSystemType(fd))) {
     case 0xFF534D42: // CIFS
     case 0xFE534D42: // SMB2
     case 0x517B:     // SMB

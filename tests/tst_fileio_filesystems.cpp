@@ -312,6 +312,10 @@ void TestFileSystems::networkShares_data()
     QTest::addRow("cifs") << qint64(0xFF534D42) << "";
     QTest::addRow("smb2") << qint64(0xFE534D42) << "";
     QTest::addRow("nfs") << qint64(0x6969) << "";
+    // Where statfs's f_type is a signed int (i386, armhf), the magic
+    // numbers past 0x7FFFFFFF read as negative.
+    QTest::addRow("cifs, as a 32-bit build reads it") << qint64(qint32(0xFF534D42)) << "";
+    QTest::addRow("smb2, as a 32-bit build reads it") << qint64(qint32(0xFE534D42)) << "";
 }
 
 void TestFileSystems::networkShares()
