@@ -5,6 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 // What the record file and the safe writer need from the operating system,
 // declared once; each platform implements it in a source of its own
@@ -84,6 +87,16 @@ public:
     // Waits until a device or pipe takes bytes again, for `ms` at most:
     // poll's result (0 when the time ran out).
     virtual int waitWritable(NativeHandle h, int ms);
+    // What an open file is (fstat), and what a name is, never through a
+    // symbolic link (lstat); false with the error set.
+    virtual bool status(NativeHandle h, struct stat &st);
+    virtual bool nameStatus(const QByteArray &path, struct stat &st);
+    // Takes the exclusive lock that keeps other opens and saves away
+    // (flock), without waiting; EWOULDBLOCK where another holds it.
+    virtual bool lock(NativeHandle h);
+    // The size of an extended attribute's value (fgetxattr), or -1 with
+    // the error set: ENODATA where the file has none of that name.
+    virtual qint64 attributeSize(NativeHandle h, const char *name);
 #endif
 
     static SystemCalls &current();

@@ -10,8 +10,10 @@
 #include <memory>
 #include <new>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/statfs.h>
 #include <sys/uio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -112,6 +114,26 @@ int SystemCalls::waitWritable(NativeHandle h, int ms)
 {
     pollfd ready{int(h), POLLOUT, 0};
     return ::poll(&ready, 1, ms);
+}
+
+bool SystemCalls::status(NativeHandle h, struct stat &st)
+{
+    return ::fstat(int(h), &st) == 0;
+}
+
+bool SystemCalls::nameStatus(const QByteArray &path, struct stat &st)
+{
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+bool SystemCalls::lock(NativeHandle h)
+{
+    return ::flock(int(h), LOCK_EX | LOCK_NB) == 0;
+}
+
+qint64 SystemCalls::attributeSize(NativeHandle h, const char *name)
+{
+    return ::fgetxattr(int(h), name, nullptr, 0);
 }
 
 void Handle::reset()

@@ -9,6 +9,11 @@
 // Helpers shared by the file layer's POSIX sources only.
 namespace osfile::unix {
 
+// The extended attribute set on a file of a leftover's name that holds the
+// only old content, so that no later run of the program takes it for a
+// killed save's leftover. It belongs to that file alone.
+inline constexpr char KeptMark[] = "user.cartable.kept";
+
 inline int fd(const Handle &h)
 {
     return int(h.get());

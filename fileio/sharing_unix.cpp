@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 // No sharing on POSIX: an exclusive flock taken at open, plus a write-lease
@@ -58,7 +57,7 @@ bool openElsewhere(int fd)
 
 bool unix::lockExclusive(int fd)
 {
-    return retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0;
+    return retried([&] { return SystemCalls::current().lock(fd); });
 }
 
 Handle openExclusive(const QByteArray &path, Status &status, bool mayBeMissing)

@@ -15,9 +15,7 @@
 namespace {
 
 constexpr int Attempts = 100;
-// Set on a file of a leftover's name that holds the only old content, so
-// that no later run of the program takes it for a killed save's leftover.
-constexpr char KeptMark[] = "user.cartable.kept";
+using osfile::unix::KeptMark;
 
 // Calls `take` with fresh random names beside the target until it succeeds,
 // or fails for another reason than the name being taken.
@@ -106,6 +104,14 @@ bool moveToFreeName(const QByteArray &from, const QByteArray &to)
         osfile::remove(to);
     errno = error;
     return false;
+}
+
+// Whether a leftover may hold the only old content: unless the file is
+// known to have no mark (a mark that cannot be read may be there).
+bool mayBeMarked(const osfile::Handle &fd)
+{
+    return osfile::SystemCalls::current().attributeSize(fd.get(), KeptMark) >= 0 ||
+           errno != ENODATA;
 }
 
 } // namespace
@@ -272,8 +278,7 @@ void TempFile::removeLeftovers(const QByteArray &targetPath)
         };
         if (fd.isOpen() && ::fstat(osfile::unix::fd(fd), &st) == 0 && S_ISREG(st.st_mode) &&
             st.st_uid == ::geteuid() && osfile::unix::lockExclusive(osfile::unix::fd(fd)) &&
-            !tempnames::isKeptLeftover(folder + '/' + name) &&
-            ::fgetxattr(osfile::unix::fd(fd), KeptMark, nullptr, 0) < 0)
+            !tempnames::isKeptLeftover(folder + '/' + name) && !mayBeMarked(fd))
             ::unlinkat(::dirfd(dir), entry->d_name, 0);
     }
     ::closedir(dir);

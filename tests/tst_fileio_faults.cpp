@@ -185,6 +185,27 @@ private:
     int m_waits = 0;
 };
 
+// The mark that keeps a leftover of an earlier run cannot be read: the
+// disk fails (EIO), or the file system keeps no such marks (EOPNOTSUPP).
+class MarkUnreadable final : public InstalledCalls
+{
+public:
+    explicit MarkUnreadable(int error) : m_error(error) {}
+    qint64 attributeSize(osfile::NativeHandle h, const char *name) override
+    {
+        if (qstrcmp(name, "user.cartable.kept") != 0)
+            return InstalledCalls::attributeSize(h, name);
+        ++m_reads;
+        errno = m_error;
+        return -1;
+    }
+    int reads() const { return m_reads; }
+
+private:
+    int m_error;
+    int m_reads = 0;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Call)
@@ -217,6 +238,8 @@ private slots:
     void swapBackFails();
     void pipeNobodyReads();
     void pipeReadSlowly();
+    void leftoverMarkUnreadable_data();
+    void leftoverMarkUnreadable();
 };
 
 // A target of that kind in `dir`, with `old` in it unless it is a new file.
@@ -484,6 +507,35 @@ void TestSaveFaults::pipeReadSlowly()
     QCOMPARE(message, QString());
     QVERIFY(deadline.waits() > 1);
     QCOMPARE(got, bytes);
+}
+
+void TestSaveFaults::leftoverMarkUnreadable_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("stays");
+    QTest::addRow("no mark: a killed save's leftover goes") << ENODATA << false;
+    QTest::addRow("the disk fails") << EIO << true;
+    QTest::addRow("the file system keeps no marks") << EOPNOTSUPP << true;
+}
+
+void TestSaveFaults::leftoverMarkUnreadable()
+{
+    // A file of a leftover's name from an earlier run goes only where it is
+    // known to carry no mark: it may hold the only old content there is.
+    QFETCH(int, error);
+    QFETCH(bool, stays);
+    TestFolder dir;
+    const QString cars = dir.path("cars");
+    writeBytes(cars, table(3, 1));
+    const QString leftover = dir.path(".cars.cartable-save-0123456789abcdef.tmp");
+    writeBytes(leftover, "old content");
+    {
+        const MarkUnreadable unreadable(error);
+        QCOMPARE(save(cars, table(4, 2)), QString());
+        QCOMPARE(unreadable.reads(), 1);
+    }
+    QCOMPARE(readBytes(cars), table(4, 2));
+    QCOMPARE(readBytes(leftover), stays ? QByteArray("old content") : QByteArray("<missing>"));
 }
 
 int main(int argc, char **argv)
