@@ -127,6 +127,16 @@ struct Status
     qint64 links = 1;
 };
 
+// What tells one file from another wherever it is named (on Unix its
+// device and inode); all zero where that is not known.
+struct FileId
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool isKnown() const { return device != 0 || inode != 0; }
+    bool operator==(const FileId &) const = default;
+};
+
 // Opens an existing file for reading and writing with no sharing: while it
 // is open no other open succeeds, and a file that another process has open
 // is refused ("Access denied"), where the system can tell. A plain file

@@ -122,6 +122,50 @@ private:
     int m_interruptions = 0;
 };
 
+// What a FUSE or NFS server may do with a rename or a link: carry it out
+// and answer EINTR all the same (its answer was interrupted), once; on a
+// file system without rename flags, or without those and hard links, as
+// `lacks` says.
+enum class Lacks { Nothing, RenameFlags, RenameFlagsAndLinks };
+
+class CarriedOutButInterrupted final : public InstalledCalls
+{
+public:
+    CarriedOutButInterrupted(Call call, Lacks lacks) : m_call(call), m_lacks(lacks) {}
+
+    bool rename(const QByteArray &from, const QByteArray &to, Rename how) override
+    {
+        if (how != Rename::Replacing && m_lacks != Lacks::Nothing) {
+            errno = EINVAL;
+            return false;
+        }
+        return answered(Call::Rename, InstalledCalls::rename(from, to, how));
+    }
+    bool link(const QByteArray &from, const QByteArray &to) override
+    {
+        if (m_lacks == Lacks::RenameFlagsAndLinks) {
+            errno = EPERM;
+            return false;
+        }
+        return answered(Call::Link, InstalledCalls::link(from, to));
+    }
+    int interruptions() const { return m_interruptions; }
+
+private:
+    bool answered(Call call, bool done)
+    {
+        if (!done || call != m_call || m_interruptions == 1)
+            return done;
+        ++m_interruptions;
+        errno = EINTR;
+        return false;
+    }
+
+    Call m_call;
+    Lacks m_lacks;
+    int m_interruptions = 0;
+};
+
 // The folder fails to sync once, after a save's new file took the name by
 // swapping; swapping back fails too, and so, where `noMoreNames`, does
 // every later rename: the old file stays under the temporary name.
@@ -209,6 +253,7 @@ private:
 } // namespace
 
 Q_DECLARE_METATYPE(Call)
+Q_DECLARE_METATYPE(Lacks)
 
 enum class Kind {
     NewFile,
@@ -234,6 +279,8 @@ private slots:
     void inPlaceToFewerRows();
     void interruptedCalls_data();
     void interruptedCalls();
+    void interruptedAfterDone_data();
+    void interruptedAfterDone();
     void swapBackFails_data();
     void swapBackFails();
     void pipeNobodyReads();
@@ -423,6 +470,50 @@ void TestSaveFaults::interruptedCalls()
     if (kind == Kind::InPlace)
         expected << "hard";
     QCOMPARE(entries(dir.path("cars")), expected);
+}
+
+void TestSaveFaults::interruptedAfterDone_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("named"); // no nameless temporary files
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<Lacks>("lacks");
+    QTest::addRow("replaced: the swap")
+        << Kind::Replaced << false << Call::Rename << Lacks::Nothing;
+    QTest::addRow("replaced, no nameless files: the swap")
+        << Kind::Replaced << true << Call::Rename << Lacks::Nothing;
+    QTest::addRow("replaced, no rename flags: the rename")
+        << Kind::Replaced << true << Call::Rename << Lacks::RenameFlags;
+    QTest::addRow("new file, no nameless files: the rename")
+        << Kind::NewFile << true << Call::Rename << Lacks::Nothing;
+    QTest::addRow("new file, no rename flags: the link")
+        << Kind::NewFile << true << Call::Link << Lacks::RenameFlags;
+    QTest::addRow("new file, no rename flags or links: the rename over the placeholder")
+        << Kind::NewFile << true << Call::Rename << Lacks::RenameFlagsAndLinks;
+}
+
+void TestSaveFaults::interruptedAfterDone()
+{
+    // A call that was carried out is not made again, nor taken back: the
+    // save is done, and nothing of it is left beside the file.
+    QFETCH(Kind, kind);
+    QFETCH(bool, named);
+    QFETCH(Call, call);
+    QFETCH(Lacks, lacks);
+    TestFolder dir;
+    std::optional<ImmutableFolder> unused;
+    const QString cars = makeTarget(dir, kind, table(3000, 1), unused);
+    std::optional<NoNamelessFiles> noNameless;
+    if (named)
+        noNameless.emplace();
+    const QByteArray fresh = table(2000, 2);
+    {
+        const CarriedOutButInterrupted interrupting(call, lacks);
+        QCOMPARE(save(cars, fresh), QString());
+        QCOMPARE(interrupting.interruptions(), 1);
+    }
+    QCOMPARE(readBytes(cars), fresh);
+    QCOMPARE(entries(dir.path("cars")), QStringList{"cars"});
 }
 
 void TestSaveFaults::swapBackFails_data()
