@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
 #endif
@@ -103,6 +104,12 @@ public:
     // Installs `calls` (nullptr: the real ones again); returns the previous.
     static SystemCalls *install(SystemCalls *calls);
 };
+
+// Makes `call` again, for about a second, while it fails with an error
+// that `held` says comes from another program holding the file: indexers,
+// backup programs, virus scanners and a grep -r open a file for a few
+// milliseconds. False with the last error set.
+bool retriedWhileHeld(const std::function<bool()> &call, bool (*held)(int error));
 
 // The platform's error number of the last failing call, and setting it
 // back after a clean-up that may have changed it.

@@ -124,17 +124,10 @@ bool SystemCalls::replaceFile(const QByteArray &target, const QByteArray &replac
 
 bool win::retriedWhileHeld(const std::function<bool()> &call)
 {
-    constexpr int Tries = 20;
-    constexpr DWORD Pause = 50; // ms
-    for (int attempt = 1;; ++attempt) {
-        if (call())
-            return true;
-        const DWORD error = ::GetLastError();
-        if (attempt == Tries || (error != ERROR_SHARING_VIOLATION &&
-                                 error != ERROR_LOCK_VIOLATION && error != ERROR_ACCESS_DENIED))
-            return false;
-        ::Sleep(Pause);
-    }
+    return osfile::retriedWhileHeld(call, [](int error) {
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+               error == ERROR_ACCESS_DENIED;
+    });
 }
 
 void Handle::reset()

@@ -60,11 +60,16 @@ bool unix::lockExclusive(int fd)
     return retried([&] { return SystemCalls::current().lock(fd); });
 }
 
-Handle openExclusive(const QByteArray &path, Status &status, bool mayBeMissing)
+namespace {
+
+// One try of openExclusive: a closed handle with EWOULDBLOCK where another
+// process has the file open or locked, or where `missing`.
+Handle openOnce(const QByteArray &path, Status &status, bool mayBeMissing, bool &missing)
 {
     Handle h(unix::openRetry(path, O_RDWR | O_NOFOLLOW));
     if (!h.isOpen()) {
-        if (mayBeMissing && errno == ENOENT)
+        missing = mayBeMissing && errno == ENOENT;
+        if (missing)
             return h;
         raiseLast(path);
     }
@@ -77,13 +82,35 @@ Handle openExclusive(const QByteArray &path, Status &status, bool mayBeMissing)
     // Read-only even for root, like the read-only attribute.
     if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
         iocodes::raise(iocodes::AccessDenied);
-    if (!unix::lockExclusive(fd))
-        raiseLast();
-    if (S_ISREG(st.st_mode) && openElsewhere(fd))
-        raise(EWOULDBLOCK);
+    if (!unix::lockExclusive(fd)) {
+        if (errno != EWOULDBLOCK)
+            raiseLast();
+        return {};
+    }
+    if (S_ISREG(st.st_mode) && openElsewhere(fd)) {
+        errno = EWOULDBLOCK;
+        return {};
+    }
     status.regular = S_ISREG(st.st_mode);
     status.size = st.st_size;
     status.links = qint64(st.st_nlink);
+    return h;
+}
+
+} // namespace
+
+Handle openExclusive(const QByteArray &path, Status &status, bool mayBeMissing)
+{
+    // Another process that has the file for a moment is waited out.
+    Handle h;
+    bool missing = false;
+    if (!retriedWhileHeld(
+            [&] {
+                h = openOnce(path, status, mayBeMissing, missing);
+                return h.isOpen() || missing;
+            },
+            [](int error) { return error == EWOULDBLOCK; }))
+        raise(EWOULDBLOCK);
     return h;
 }
 

@@ -24,6 +24,7 @@ private slots:
     void errorNumbers_data();
     void errorNumbers();
     void noSharingWhileHeld();
+    void heldForAMoment();
     void readOnlyAttribute_data();
     void readOnlyAttribute();
     void replaceKeepsAttributes();
@@ -150,9 +151,33 @@ void TestWinFile::noSharingWhileHeld()
     f.assign(path("cars"));
     QCOMPARE(raisedMessage([&] { f.reset(); }), QStringLiteral("Access denied"));
     QCOMPARE(raisedMessage([&] { saveRecords(path("cars"), 5); }), QStringLiteral("Access denied"));
+    // Refused while it still holds the file.
+    QCOMPARE(holder.state(), QProcess::Running);
     holder.closeWriteChannel();
     QVERIFY(holder.waitForFinished(10000));
     QCOMPARE(readBytes(path("cars")), savedBytes(2));
+    QCOMPARE(m_dir->entries(), QStringList{"cars"});
+}
+
+void TestWinFile::heldForAMoment()
+{
+    // An indexer or a virus scanner holds the file for a moment: Open and
+    // Save each wait until it lets go.
+    writeBytes(path("cars"), savedBytes(2));
+    for (const bool opening : {true, false}) {
+        QProcess holder;
+        holder.start(QCoreApplication::applicationDirPath() + QStringLiteral("/fileholder.exe"),
+                     {path("cars"), QStringLiteral("100")});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readAll(), QByteArray("locked\n"));
+        RecordFile f(RecordSize);
+        f.assign(path("cars"));
+        QCOMPARE(raisedMessage([&] { opening ? f.reset() : saveRecords(path("cars"), 5); }),
+                 QString());
+        f.close();
+        QVERIFY(holder.waitForFinished(10000));
+    }
+    QCOMPARE(readBytes(path("cars")), savedBytes(5));
     QCOMPARE(m_dir->entries(), QStringList{"cars"});
 }
 
