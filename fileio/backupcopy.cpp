@@ -54,7 +54,7 @@ bool BackupCopy::makeIn(const QByteArray &folder, const QByteArray &filePath,
 {
     return tempnames::withKeptName(folder, filePath, [&](const QByteArray &path) {
         // Private: the copy must not show the content to anybody new.
-        osfile::Handle copy = osfile::createPrivate(path);
+        osfile::Handle copy = createPrivate(path);
         if (!copy.isOpen())
             return false;
         if (osfile::copyStart(file, copy, size) && osfile::sync(copy) &&

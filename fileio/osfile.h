@@ -151,9 +151,12 @@ struct FileId
 // `mayBeMissing`, a missing file gives a closed handle; every other failure
 // raises the file layer's I/O error.
 Handle openExclusive(const QByteArray &path, Status &status, bool mayBeMissing = false);
+#ifndef Q_OS_WIN
 // Creates a file that must not exist yet, readable by its owner only; a
-// closed handle with the error set on failure.
+// closed handle with the error set on failure. Unix only: on Windows the
+// copy of a file's old content makes itself an ACL of its own.
 Handle createPrivate(const QByteArray &path);
+#endif
 bool remove(const QByteArray &path);
 
 // Reads up to `size` bytes, stopping early only at end of file or on an

@@ -145,12 +145,6 @@ NativeHandle win::open(const QByteArray &path, DWORD access, DWORD disposition, 
     return h == INVALID_HANDLE_VALUE ? NoHandle : NativeHandle(h);
 }
 
-Handle createPrivate(const QByteArray &path)
-{
-    // The new file inherits its folder's ACL, as any file made there would.
-    return Handle(win::open(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW));
-}
-
 bool remove(const QByteArray &path)
 {
     return ::DeleteFileW(win::wideName(path).c_str());

@@ -3,6 +3,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QStorageInfo>
 #include <QTest>
 
 #include <algorithm>
@@ -11,6 +14,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <optional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -287,6 +291,8 @@ private slots:
     void pipeReadSlowly();
     void leftoverMarkUnreadable_data();
     void leftoverMarkUnreadable();
+    void lastResortFolder_data();
+    void lastResortFolder();
 };
 
 // A target of that kind in `dir`, with `old` in it unless it is a new file.
@@ -627,6 +633,106 @@ void TestSaveFaults::leftoverMarkUnreadable()
     }
     QCOMPARE(readBytes(cars), table(4, 2));
     QCOMPARE(readBytes(leftover), stays ? QByteArray("old content") : QByteArray("<missing>"));
+}
+
+// How the folder of the user's own in $TMPDIR is, or what $TMPDIR is.
+enum class TemporaryPlace {
+    Private,
+    GroupMayEnter,
+    OthersMayEnter,
+    AnotherUsers,
+    InTmpfs,
+    InRamfs
+};
+Q_DECLARE_METATYPE(TemporaryPlace)
+
+void TestSaveFaults::lastResortFolder_data()
+{
+    QTest::addColumn<TemporaryPlace>("place");
+    QTest::addColumn<bool>("taken"); // or else /var/tmp's is
+    QTest::addRow("private") << TemporaryPlace::Private << true;
+    // The copy must not show the content to anybody new.
+    QTest::addRow("the group may enter") << TemporaryPlace::GroupMayEnter << false;
+    QTest::addRow("others may enter") << TemporaryPlace::OthersMayEnter << false;
+    QTest::addRow("another user's") << TemporaryPlace::AnotherUsers << false;
+    // It must outlive the crash it is kept for.
+    QTest::addRow("$TMPDIR is a tmpfs") << TemporaryPlace::InTmpfs << false;
+    QTest::addRow("$TMPDIR is a ramfs") << TemporaryPlace::InRamfs << false;
+}
+
+void TestSaveFaults::lastResortFolder()
+{
+    // The copy of the old content that fits neither beside its file nor in
+    // the cache goes to the user's folder in $TMPDIR only where that is a
+    // private folder on a disk; else to the user's folder in /var/tmp.
+    QFETCH(TemporaryPlace, place);
+    QFETCH(bool, taken);
+    if (::geteuid() != 0)
+        SKIP_OUTSIDE_CI("needs root, to make a folder immutable and to mount");
+    if (!taken && QStorageInfo("/var/tmp").fileSystemType() == "tmpfs")
+        QSKIP("/var/tmp is in memory here: no place for such a copy");
+    cache().makeUnusable();
+    TestFolder dir;
+    QString temporary = qEnvironmentVariable("TMPDIR");
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", encoded(temporary)); });
+    std::optional<SmallDisk> tmpfs;
+    QString ramfs;
+    const QString own = "/cartable-" + QString::number(::geteuid());
+    switch (place) {
+    case TemporaryPlace::Private:
+        break;
+    case TemporaryPlace::GroupMayEnter:
+    case TemporaryPlace::OthersMayEnter:
+    case TemporaryPlace::AnotherUsers:
+        QVERIFY(QDir().mkdir(cache().temporaryFolder()));
+        QCOMPARE(::chmod(encoded(cache().temporaryFolder()).constData(),
+                         place == TemporaryPlace::GroupMayEnter    ? 0750
+                         : place == TemporaryPlace::OthersMayEnter ? 0701
+                                                                   : 0700),
+                 0);
+        if (place == TemporaryPlace::AnotherUsers)
+            QCOMPARE(::chown(encoded(cache().temporaryFolder()).constData(), Nobody, NoGroup), 0);
+        break;
+    case TemporaryPlace::InTmpfs:
+        tmpfs.emplace(dir.path("memory"));
+        QVERIFY(tmpfs->isMounted());
+        qputenv("TMPDIR", encoded(dir.path("memory")));
+        break;
+    case TemporaryPlace::InRamfs:
+        ramfs = dir.path("memory");
+        QVERIFY(QDir().mkdir(ramfs));
+        QCOMPARE(::mount("ramfs", encoded(ramfs).constData(), "ramfs", 0, nullptr), 0);
+        qputenv("TMPDIR", encoded(ramfs));
+        break;
+    }
+    const auto unmount = qScopeGuard([&] {
+        if (!ramfs.isEmpty())
+            ::umount2(encoded(ramfs).constData(), MNT_DETACH);
+    });
+    // A name of this run's own: /var/tmp is shared with every other run.
+    const QString name = "cars-" + QString::number(QRandomGenerator::global()->generate64(), 16);
+    const QString folder = dir.path("cars");
+    QVERIFY(QDir().mkpath(folder));
+    const QString cars = folder + '/' + name;
+    const QByteArray old = table(2000, 1);
+    writeBytes(cars, old);
+    const ImmutableFolder immutable(folder);
+    if (!immutable.isSet())
+        QSKIP("this file system cannot make a folder immutable");
+    const QString copy =
+        (taken ? cache().temporaryFolder() : "/var/tmp" + own) + '/' + name + ".before-save";
+    const auto removeCopy = qScopeGuard([&] { QFile::remove(copy); });
+
+    {
+        const FailingSync failing(SyncOf::FileInPlace, true);
+        QCOMPARE(save(cars, table(3000, 2)),
+                 "Unknown Run-Time error : 162\rThe old content could not be written back: "
+                 "it is kept in " +
+                     copy);
+    }
+    QCOMPARE(readBytes(copy), old);
+    if (!taken && QFileInfo::exists(cache().temporaryFolder()))
+        QCOMPARE(entries(cache().temporaryFolder()), QStringList());
 }
 
 int main(int argc, char **argv)
