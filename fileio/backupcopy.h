@@ -50,6 +50,9 @@ private:
     // Creates the copy's file, which must not exist yet, readable by its
     // owner alone; a closed handle with the error set on failure.
     static osfile::Handle createPrivate(const QByteArray &path);
+    // Closes the copy's `file` and removes it by its `path`, where that
+    // still names it: another file may have taken the name meanwhile.
+    static void removeFile(osfile::Handle &file, const QByteArray &path);
 
     osfile::Handle m_fd;
     QByteArray m_path;

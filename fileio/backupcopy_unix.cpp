@@ -1,5 +1,7 @@
 #include "fileio/backupcopy.h"
 
+#include "fileio/osfile_unix_p.h"
+
 #include <QFileInfo>
 #include <QStringList>
 
@@ -54,4 +56,11 @@ bool BackupCopy::isPrivate(const QFileInfo &folder)
 osfile::Handle BackupCopy::createPrivate(const QByteArray &path)
 {
     return osfile::createPrivate(path);
+}
+
+void BackupCopy::removeFile(osfile::Handle &file, const QByteArray &path)
+{
+    const osfile::FileId copy = osfile::unix::openFile(file);
+    file.reset();
+    osfile::unix::removeOurs(path, copy);
 }

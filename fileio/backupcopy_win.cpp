@@ -69,3 +69,11 @@ osfile::Handle BackupCopy::createPrivate(const QByteArray &path)
                       &attributes, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     return osfile::Handle(h == INVALID_HANDLE_VALUE ? osfile::NoHandle : osfile::NativeHandle(h));
 }
+
+void BackupCopy::removeFile(osfile::Handle &file, const QByteArray &path)
+{
+    // While it was open with no sharing, no other file could take its name;
+    // and Windows removes no file that is open.
+    file.reset();
+    osfile::remove(path);
+}

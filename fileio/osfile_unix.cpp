@@ -148,6 +148,32 @@ int unix::openRetry(const QByteArray &path, int flags, mode_t mode)
     return retried([&] { return ::open(path.constData(), flags | O_CLOEXEC | O_NOCTTY, mode); });
 }
 
+FileId unix::idOf(const struct stat &st)
+{
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+FileId unix::openFile(const Handle &h)
+{
+    struct stat st
+    {
+    };
+    return SystemCalls::current().status(h.get(), st) ? idOf(st) : FileId();
+}
+
+bool unix::names(const QByteArray &path, const FileId &id)
+{
+    struct stat st
+    {
+    };
+    return id.isKnown() && SystemCalls::current().nameStatus(path, st) && idOf(st) == id;
+}
+
+bool unix::removeOurs(const QByteArray &path, const FileId &id)
+{
+    return names(path, id) && remove(path);
+}
+
 Handle createPrivate(const QByteArray &path)
 {
     return Handle(unix::openRetry(path, O_RDWR | O_CREAT | O_EXCL, 0600));

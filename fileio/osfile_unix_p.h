@@ -3,6 +3,7 @@
 #include "fileio/osfile.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <type_traits>
 
@@ -41,5 +42,15 @@ int openRetry(const QByteArray &path, int flags, mode_t mode = 0);
 
 // Takes the exclusive lock that keeps other opens away; false with errno set.
 bool lockExclusive(int fd);
+
+FileId idOf(const struct stat &st);
+// The file `h` has open; unknown, with errno set, where that cannot be told.
+FileId openFile(const Handle &h);
+// Whether `path` names the file `id`: false where it names another file,
+// none, or cannot be told.
+bool names(const QByteArray &path, const FileId &id);
+// Removes `path` only where it is proven to name the file `id`, so that a
+// file that took the name meanwhile stays.
+bool removeOurs(const QByteArray &path, const FileId &id);
 
 } // namespace osfile::unix

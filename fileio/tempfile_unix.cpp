@@ -32,41 +32,14 @@ template <typename Take> bool withFreshName(const QByteArray &targetPath, Take t
 }
 
 using Rename = osfile::SystemCalls::Rename;
+using osfile::unix::idOf;
+using osfile::unix::names;
+using osfile::unix::openFile;
+using osfile::unix::removeOurs;
 
 osfile::SystemCalls &calls()
 {
     return osfile::SystemCalls::current();
-}
-
-osfile::FileId idOf(const struct stat &st)
-{
-    return {quint64(st.st_dev), quint64(st.st_ino)};
-}
-
-// The file `h` has open; unknown, with the error set, where that cannot be
-// told.
-osfile::FileId openFile(const osfile::Handle &h)
-{
-    struct stat st
-    {
-    };
-    return calls().status(h.get(), st) ? idOf(st) : osfile::FileId();
-}
-
-// Whether `path` names the file `id`: false where it names another file,
-// none, or cannot be told.
-bool names(const QByteArray &path, const osfile::FileId &id)
-{
-    struct stat st
-    {
-    };
-    return id.isKnown() && calls().nameStatus(path, st) && idOf(st) == id;
-}
-
-// Removes `path` only where it is proven to name the file `id`.
-bool removeOurs(const QByteArray &path, const osfile::FileId &id)
-{
-    return names(path, id) && osfile::remove(path);
 }
 
 // Makes a call that gives the file `id` the name `to` (a rename or a link)

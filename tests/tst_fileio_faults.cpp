@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QStorageInfo>
@@ -170,6 +171,29 @@ private:
     int m_interruptions = 0;
 };
 
+// Another program puts a file of its own at the name of the copy of the
+// old content while a save in place writes the file.
+class CopyNameTaken final : public InstalledCalls
+{
+public:
+    explicit CopyNameTaken(QString copy) : m_copy(std::move(copy)) {}
+
+    qint64 write(osfile::NativeHandle h, const char *data, size_t size) override
+    {
+        if (!m_done && QFileInfo::exists(m_copy)) {
+            m_done = true;
+            writeBytes(m_copy + ".theirs", "theirs");
+            if (::rename(encoded(m_copy + ".theirs").constData(), encoded(m_copy).constData()) != 0)
+                qFatal("cannot take the copy's name");
+        }
+        return InstalledCalls::write(h, data, size);
+    }
+
+private:
+    QString m_copy;
+    bool m_done = false;
+};
+
 // The folder fails to sync once, after a save's new file took the name by
 // swapping; swapping back fails too, and so, where `noMoreNames`, does
 // every later rename: the old file stays under the temporary name.
@@ -281,6 +305,7 @@ private slots:
     void oldContentCannotBePutBack_data();
     void oldContentCannotBePutBack();
     void inPlaceToFewerRows();
+    void copyNameTakenMeanwhile();
     void interruptedCalls_data();
     void interruptedCalls();
     void interruptedAfterDone_data();
@@ -437,6 +462,22 @@ void TestSaveFaults::inPlaceToFewerRows()
     QCOMPARE(readBytes(cars), old);
     QCOMPARE(readBytes(dir.path("cars/hard")), old);
     QCOMPARE(entries(dir.path("cars")), QStringList({"cars", "hard"}));
+}
+
+void TestSaveFaults::copyNameTakenMeanwhile()
+{
+    // The save removes the copy it made, never a file that took its name.
+    TestFolder dir;
+    std::optional<ImmutableFolder> unused;
+    const QString cars = makeTarget(dir, Kind::InPlace, table(3000, 1), unused);
+    const QString copy = dir.path("cars/cars.before-save");
+    const QByteArray fresh = table(2000, 2);
+    {
+        const CopyNameTaken taken(copy);
+        QCOMPARE(save(cars, fresh), QString());
+    }
+    QCOMPARE(readBytes(cars), fresh);
+    QCOMPARE(readBytes(copy), QByteArray("theirs"));
 }
 
 void TestSaveFaults::interruptedCalls_data()
