@@ -348,6 +348,20 @@ void laterSaveKeeps(const QString &cars, const QString &kept, const QByteArray &
     QCOMPARE(readBytes(kept), old);
 }
 
+// A save in place that cannot write the old content back fails, and its
+// error names `copy`, which holds that content.
+void failsKeepingCopy(const QString &cars, const QString &copy, const QByteArray &old)
+{
+    {
+        const FailingSync failing(SyncOf::FileInPlace, true);
+        QCOMPARE(save(cars, table(30000, 2)),
+                 "Unknown Run-Time error : 162\rThe old content could not be written back: "
+                 "it is kept in " +
+                     copy);
+    }
+    QCOMPARE(readBytes(copy), old);
+}
+
 void TestSaveFaults::failingSync_data()
 {
     QTest::addColumn<Kind>("kind");
@@ -435,15 +449,9 @@ void TestSaveFaults::oldContentCannotBePutBack()
                              ? cacheFolder() + "/cars.before-save"
                              : cache().temporaryFolder() + "/cars.before-save";
 
-    {
-        const FailingSync failing(SyncOf::FileInPlace, true);
-        QCOMPARE(save(cars, table(30000, 2)),
-                 "Unknown Run-Time error : 162\rThe old content could not be written back: "
-                 "it is kept in " +
-                     copy);
-    }
-    QCOMPARE(readBytes(copy), old);
-    laterSaveKeeps(cars, copy, old);
+    failsKeepingCopy(cars, copy, old);
+    if (!QTest::currentTestFailed())
+        laterSaveKeeps(cars, copy, old);
 }
 
 void TestSaveFaults::inPlaceToFewerRows()
@@ -764,14 +772,7 @@ void TestSaveFaults::lastResortFolder()
         (taken ? cache().temporaryFolder() : "/var/tmp" + own) + '/' + name + ".before-save";
     const auto removeCopy = qScopeGuard([&] { QFile::remove(copy); });
 
-    {
-        const FailingSync failing(SyncOf::FileInPlace, true);
-        QCOMPARE(save(cars, table(3000, 2)),
-                 "Unknown Run-Time error : 162\rThe old content could not be written back: "
-                 "it is kept in " +
-                     copy);
-    }
-    QCOMPARE(readBytes(copy), old);
+    failsKeepingCopy(cars, copy, old);
     if (!taken && QFileInfo::exists(cache().temporaryFolder()))
         QCOMPARE(entries(cache().temporaryFolder()), QStringList());
 }

@@ -157,7 +157,7 @@ QString load(const QString &name, QByteArray &bytes)
 // hard links (EPERM), as exfat-fuse, ntfs-3g, sshfs and many others; and,
 // where `intruder` is set, another program that saves that name in the
 // moment between our two steps.
-class PlainFuse final : public InstalledCalls
+class PlainFuse : public InstalledCalls
 {
 public:
     explicit PlainFuse(QString intruder = {}) : m_intruder(std::move(intruder)) {}
@@ -194,7 +194,7 @@ private:
 // moment the placeholder was made.
 enum class AtPlaceholder { StatusFails, NameStatusFails, LockRefused, ReplacedMeanwhile };
 
-class PlaceholderTrouble final : public InstalledCalls
+class PlaceholderTrouble final : public PlainFuse
 {
 public:
     PlaceholderTrouble(AtPlaceholder fault, QString target)
@@ -202,24 +202,6 @@ public:
     {
     }
 
-    osfile::NativeHandle createNameless(const QByteArray &, bool) override
-    {
-        errno = EOPNOTSUPP;
-        return osfile::NoHandle;
-    }
-    bool rename(const QByteArray &from, const QByteArray &to, Rename how) override
-    {
-        if (how != Rename::Replacing) {
-            errno = EINVAL;
-            return false;
-        }
-        return InstalledCalls::rename(from, to, how);
-    }
-    bool link(const QByteArray &, const QByteArray &) override
-    {
-        errno = EPERM;
-        return false;
-    }
     bool status(osfile::NativeHandle h, struct stat &st) override
     {
         if (m_fault == AtPlaceholder::StatusFails && isPlaceholder(h)) {
