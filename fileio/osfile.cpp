@@ -33,7 +33,6 @@ bool retriedWhileHeld(const std::function<bool()> &call, bool (*held)(int error)
         if (!held(error) || std::chrono::steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(20ms);
-        setLastError(error);
     }
 }
 

@@ -120,8 +120,8 @@ bool renameOverPlaceholder(const QByteArray &from, const QByteArray &to, const o
     };
     if (placeholder.isKnown() && !osfile::unix::lockExclusive(osfile::unix::fd(claim)) &&
         errno == EWOULDBLOCK) {
-        // Another program holds it: not a name to take. A file system
-        // without locks takes the name unlocked, as before.
+        // Another program holds it: not a name to take. (Where the file
+        // system has no locks, the name is taken unlocked.)
     } else if (placeholder.isKnown() && calls().nameStatus(to, now)) {
         if (idOf(now) != placeholder) {
             errno = EEXIST; // another file took the name: not ours to remove
@@ -158,8 +158,7 @@ bool moveToFreeName(const QByteArray &from, const QByteArray &to, const osfile::
 // known to have no mark (a mark that cannot be read may be there).
 bool mayBeMarked(const osfile::Handle &fd)
 {
-    return osfile::SystemCalls::current().attributeSize(fd.get(), KeptMark) >= 0 ||
-           errno != ENODATA;
+    return calls().attributeSize(fd.get(), KeptMark) >= 0 || errno != ENODATA;
 }
 
 } // namespace
