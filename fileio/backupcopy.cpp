@@ -54,7 +54,7 @@ bool BackupCopy::makeIn(const QByteArray &folder, const QByteArray &filePath,
 {
     return tempnames::withKeptName(folder, filePath, [&](const QByteArray &path) {
         // Private: the copy must not show the content to anybody new.
-        osfile::Handle copy = osfile::createPrivate(path);
+        osfile::Handle copy = createPrivate(path);
         if (!copy.isOpen())
             return false;
         if (osfile::copyStart(file, copy, size) && osfile::sync(copy) &&
@@ -65,8 +65,7 @@ bool BackupCopy::makeIn(const QByteArray &folder, const QByteArray &filePath,
             return true;
         }
         const int error = osfile::lastError();
-        copy.reset(); // Windows removes no file that is open
-        osfile::remove(path);
+        removeFile(copy, path);
         osfile::setLastError(error);
         return false;
     });
@@ -80,10 +79,9 @@ bool BackupCopy::restore(const osfile::Handle &file, qint64 changed) const
 
 void BackupCopy::drop()
 {
-    const QByteArray path = m_path;
-    close(); // Windows removes no file that is open
-    if (!path.isEmpty())
-        osfile::remove(path);
+    if (!m_path.isEmpty())
+        removeFile(m_fd, m_path);
+    close();
 }
 
 void BackupCopy::close()

@@ -10,7 +10,7 @@ class QFileInfo;
 // in place so that the old content can be written back. It is named after
 // the file ("NAME.before-save", numbered if taken) and goes beside it, or,
 // where it cannot be made there, into the user's cache folder, or else into
-// a private folder of the user's in the temporary place. A copy that is
+// a private folder of the user's in the temporary place, on a disk. A copy that is
 // never dropped (the program was killed) stays for the user to find.
 class BackupCopy
 {
@@ -47,6 +47,12 @@ private:
     // new. Empty otherwise.
     static QByteArray ownFolder(const QString &folder);
     static bool isPrivate(const QFileInfo &folder);
+    // Creates the copy's file, which must not exist yet, readable by its
+    // owner alone; a closed handle with the error set on failure.
+    static osfile::Handle createPrivate(const QByteArray &path);
+    // Closes the copy's `file` and removes it by its `path`, where that
+    // still names it: another file may have taken the name meanwhile.
+    static void removeFile(osfile::Handle &file, const QByteArray &path);
 
     osfile::Handle m_fd;
     QByteArray m_path;

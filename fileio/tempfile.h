@@ -61,4 +61,9 @@ private:
     QByteArray m_targetPath;
     Stage m_stage = Stage::Writing;
     KeptFile m_kept; // what a failure left for the user
+    // Where the system tells files apart by name (Unix): our file, and the
+    // one it replaces. No name is removed or counted as given unless it is
+    // proven to be one of them.
+    osfile::FileId m_ours;
+    osfile::FileId m_old;
 };

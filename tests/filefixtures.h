@@ -186,6 +186,22 @@ public:
     {
         return m_previous->waitWritable(h, ms);
     }
+    bool status(osfile::NativeHandle h, struct stat &st) override
+    {
+        return m_previous->status(h, st);
+    }
+    bool nameStatus(const QByteArray &path, struct stat &st) override
+    {
+        return m_previous->nameStatus(path, st);
+    }
+    bool lock(osfile::NativeHandle h) override
+    {
+        return m_previous->lock(h);
+    }
+    qint64 attributeSize(osfile::NativeHandle h, const char *name) override
+    {
+        return m_previous->attributeSize(h, name);
+    }
 #endif
 
 private:

@@ -8,7 +8,11 @@
 #include <algorithm>
 #include <memory>
 #include <thread>
+#include <vector>
 #include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
 
 using namespace testsupport;
 
@@ -26,11 +30,13 @@ private slots:
     void errorNumbers_data();
     void errorNumbers();
     void noSharingWhileHeld();
+    void heldForAMoment();
     void readOnlyAttribute_data();
     void readOnlyAttribute();
     void replaceKeepsAttributes();
     void hardLinkWrittenInPlace_data();
     void hardLinkWrittenInPlace();
+    void keptCopyIsTheOwnersAlone();
     void longForm_data();
     void longForm();
     void wideNames_data();
@@ -164,6 +170,40 @@ private:
     int m_waits = 0;
 };
 
+// Every sync of a file saved in place fails, as on a failing disk, but for
+// the copy of its old content: that content cannot be put back, and the
+// copy is kept.
+class InPlaceSyncFails final : public InstalledCalls
+{
+public:
+    bool sync(osfile::NativeHandle h) override
+    {
+        wchar_t name[2048];
+        const DWORD n = ::GetFinalPathNameByHandleW(HANDLE(h), name, 2048, 0);
+        if (n > 0 && n < 2048 && !QString::fromWCharArray(name, int(n)).endsWith(".before-save")) {
+            ::SetLastError(ERROR_IO_DEVICE);
+            return false;
+        }
+        return InstalledCalls::sync(h);
+    }
+};
+
+// The SID of the user the tests run as.
+std::vector<char> currentUser()
+{
+    HANDLE token = nullptr;
+    DWORD size = 0;
+    std::vector<char> user;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        user.resize(size);
+        if (!::GetTokenInformation(token, TokenUser, user.data(), size, &size))
+            user.clear();
+        ::CloseHandle(token);
+    }
+    return user;
+}
+
 } // namespace
 
 void TestWinFile::errorNumbers_data()
@@ -219,9 +259,33 @@ void TestWinFile::noSharingWhileHeld()
     f.assign(path("cars"));
     QCOMPARE(raisedMessage([&] { f.reset(); }), QStringLiteral("Access denied"));
     QCOMPARE(raisedMessage([&] { saveRecords(path("cars"), 5); }), QStringLiteral("Access denied"));
+    // Refused while it still holds the file.
+    QCOMPARE(holder.state(), QProcess::Running);
     holder.closeWriteChannel();
     QVERIFY(holder.waitForFinished(10000));
     QCOMPARE(readBytes(path("cars")), savedBytes(2));
+    QCOMPARE(m_dir->entries(), QStringList{"cars"});
+}
+
+void TestWinFile::heldForAMoment()
+{
+    // An indexer or a virus scanner holds the file for a moment: Open and
+    // Save each wait until it lets go.
+    writeBytes(path("cars"), savedBytes(2));
+    for (const bool opening : {true, false}) {
+        QProcess holder;
+        holder.start(QCoreApplication::applicationDirPath() + QStringLiteral("/fileholder.exe"),
+                     {path("cars"), QStringLiteral("100")});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readAll(), QByteArray("locked\n"));
+        RecordFile f(RecordSize);
+        f.assign(path("cars"));
+        QCOMPARE(raisedMessage([&] { opening ? f.reset() : saveRecords(path("cars"), 5); }),
+                 QString());
+        f.close();
+        QVERIFY(holder.waitForFinished(10000));
+    }
+    QCOMPARE(readBytes(path("cars")), savedBytes(5));
     QCOMPARE(m_dir->entries(), QStringList{"cars"});
 }
 
@@ -282,6 +346,57 @@ void TestWinFile::hardLinkWrittenInPlace()
     QCOMPARE(readBytes(cars), savedBytes(2));
     QCOMPARE(readBytes(other), savedBytes(2));
     QCOMPARE(entries(folder), QStringList({"cars", "other name"}));
+}
+
+void TestWinFile::keptCopyIsTheOwnersAlone()
+{
+    // A hard-linked file is saved in place; where its old content cannot be
+    // put back, the copy that holds it is kept: with an ACL of its own that
+    // lets in its owner alone, not what the folder passes on to others.
+    const QString cars = path("cars");
+    writeBytes(cars, savedBytes(3));
+    QVERIFY(::CreateHardLinkW(wide(path("other name")).c_str(), wide(cars).c_str(), nullptr));
+    QString message;
+    {
+        const InPlaceSyncFails failing;
+        message = raisedMessage([&] { saveRecords(cars, 5); });
+    }
+    const QString copy = path("cars.before-save");
+    QVERIFY2(message.endsWith("it is kept in " + copy), qPrintable(message));
+    QCOMPARE(readBytes(copy), savedBytes(3));
+
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    QCOMPARE(::GetNamedSecurityInfoW(wide(copy).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                     nullptr, nullptr, &acl, nullptr, &descriptor),
+             DWORD(ERROR_SUCCESS));
+    const std::unique_ptr<void, decltype(&::LocalFree)> freed(descriptor, &::LocalFree);
+    const std::vector<char> user = currentUser();
+    QVERIFY(!user.empty());
+    const PSID owner = reinterpret_cast<const TOKEN_USER *>(user.data())->User.Sid;
+    QVERIFY(acl);
+    PSID system = nullptr;
+    QVERIFY(::ConvertStringSidToSidW(L"S-1-5-18", &system));
+    const std::unique_ptr<void, decltype(&::LocalFree)> systemFreed(system, &::LocalFree);
+    // Each entry lets in the owner alone; Wine, which keeps no ACL but the
+    // file's mode, shows one for SYSTEM on every file as well.
+    QVERIFY(acl->AceCount >= 1);
+    for (DWORD i = 0; i < acl->AceCount; ++i) {
+        void *entry = nullptr;
+        QVERIFY(::GetAce(acl, i, &entry));
+        const auto *allowed = static_cast<const ACCESS_ALLOWED_ACE *>(entry);
+        QCOMPARE(int(allowed->Header.AceType), ACCESS_ALLOWED_ACE_TYPE);
+        const PSID sid = PSID(&allowed->SidStart);
+        QVERIFY2(::EqualSid(sid, owner) || (underWine() && ::EqualSid(sid, system)),
+                 qPrintable(QStringLiteral("entry %1 lets in another").arg(i)));
+    }
+    if (underWine())
+        return;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    QVERIFY(::GetSecurityDescriptorControl(descriptor, &control, &revision));
+    QVERIFY2(control & SE_DACL_PROTECTED, "the copy takes what its folder passes on");
+    QCOMPARE(int(acl->AceCount), 1);
 }
 
 void TestWinFile::longForm_data()
