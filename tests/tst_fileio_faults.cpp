@@ -617,7 +617,7 @@ void TestSaveFaults::pipeNobodyReads()
     QVERIFY(reader.isOpen());
     const DeadlineAtOnce deadline;
     // More than the pipe holds.
-    QCOMPARE(save(fifo, table(5000, 1)), QStringLiteral("Unknown Run-Time error : 162"));
+    QCOMPARE(save(fifo, table(5000, 1)), QStringLiteral("Unknown Run-Time error : 121"));
     QCOMPARE(deadline.waits(), 1);
     QCOMPARE(entries(dir.path()), QStringList{"fifo"});
 }
