@@ -48,16 +48,12 @@ QByteArrayList dataRows(const TStringGrid &grid)
     return rows;
 }
 
-// Selects grid columns and rows; an empty area leaves only the current cell.
+// Selects grid columns and rows; an empty area leaves the current cell
+// standing for the selection, as at start.
 void select(TStringGrid &grid, QRect area)
 {
-    grid.selectionModel()->clearSelection();
-    if (area.isEmpty())
-        return;
-    const QAbstractItemModel *model = grid.model();
-    grid.selectionModel()->select(QItemSelection(model->index(area.top() - 1, area.left()),
-                                                 model->index(area.bottom() - 1, area.right())),
-                                  QItemSelectionModel::Select);
+    if (!area.isEmpty())
+        grid.selectCells(area.left(), area.top(), area.right(), area.bottom());
 }
 
 // Far past what Qt's own views hold: 300 M rows (empty rows cost nothing,
@@ -115,6 +111,13 @@ bool shown(const TStringGrid &grid, QPoint cell)
            grid.dataCellAt(r.center()) == QPoint(cell.x(), cell.y() - 1);
 }
 
+// Whether the grid has the cell at a viewport point selected.
+bool selectedAt(const TStringGrid &grid, QPoint pos)
+{
+    const QPoint cell = grid.dataCellAt(pos);
+    return grid.isDataCellSelected(cell.x(), cell.y());
+}
+
 // How far PgDn and PgUp move on a table the view holds whole.
 QPoint pageSteps()
 {
@@ -159,6 +162,7 @@ private slots:
     void farRowsEdit();
     void farRowsAccessible();
     void lastRowsOfWholeRange();
+    void ctrlSpaceKeepsFarSelection();
 };
 
 void TestGrid::startState()
@@ -713,8 +717,16 @@ void TestGrid::farRowsSelection()
     // Scrolled back to the top, the same range shows selected there.
     grid.verticalScrollBar()->setValue(0);
     QCOMPARE(grid.selectedArea(), QRect(QPoint(1, 2), QPoint(3, last)));
-    QVERIFY(grid.selectionModel()->isSelected(grid.indexAt(cellCentre(grid, 2, 5))));
-    QVERIFY(!grid.selectionModel()->isSelected(grid.indexAt(cellCentre(grid, 0, 5))));
+    QVERIFY(selectedAt(grid, cellCentre(grid, 2, 5)));
+    QVERIFY(!selectedAt(grid, cellCentre(grid, 0, 5)));
+    // And painted so: a selected cell and one that is not look different.
+    const QImage shownCells = grid.viewport()->grab().toImage();
+    const auto corner = [&](int column) {
+        return shownCells.pixelColor(grid.dataCellRect(column, 4).topLeft() + QPoint(2, 2));
+    };
+    QCOMPARE_NE(corner(2), corner(0));
+    QCOMPARE(corner(2), corner(3));
+    QCOMPARE(corner(0), corner(4));
     QTest::keyClick(&grid, Qt::Key_Left, Qt::ShiftModifier);
     QCOMPARE(grid.selectedArea(), QRect(QPoint(1, 2), QPoint(2, last)));
     QTest::keyClick(&grid, Qt::Key_A, Qt::ControlModifier);
@@ -814,4 +826,22 @@ void TestGrid::lastRowsOfWholeRange()
     for (const int row : {last - 300, last - 1, last})
         QCOMPARE(rowText(grid, row), QByteArray("||||"));
     QCOMPARE(grid.RowCount(), INT_MAX);
+}
+
+// Ctrl+Space, which Qt's views take for selecting the current cell, leaves
+// a selection larger than the rows the view holds as it is: Copy copies
+// all of it.
+void TestGrid::ctrlSpaceKeepsFarSelection()
+{
+    TStringGrid grid;
+    showGrid(grid, 100'001);
+    const int far = 50'000;
+    grid.setCells(1, far, "far");
+    grid.selectCells(1, 1, 1, far);
+    QTest::keyClick(&grid, Qt::Key_Space, Qt::ControlModifier);
+    QCOMPARE(grid.selectedArea(), QRect(1, 1, 1, far));
+    QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+    const QString text = QGuiApplication::clipboard()->text();
+    QCOMPARE(text.count(u"\r\n"_s), far);
+    QVERIFY(text.endsWith(u"far\r\n"_s));
 }
