@@ -162,7 +162,12 @@ private slots:
     void farRowsEdit();
     void farRowsAccessible();
     void lastRowsOfWholeRange();
+    void undoAtLargestRowCount_data();
+    void undoAtLargestRowCount();
+    void accessibleAtLargestRowCount_data() { undoAtLargestRowCount_data(); }
+    void accessibleAtLargestRowCount();
     void ctrlSpaceKeepsFarSelection();
+    void escAfterEditStepDropped();
 };
 
 void TestGrid::startState()
@@ -828,6 +833,56 @@ void TestGrid::lastRowsOfWholeRange()
     QCOMPARE(grid.RowCount(), INT_MAX);
 }
 
+// The most rows a grid holds, with its heading row and without.
+void TestGrid::undoAtLargestRowCount_data()
+{
+    QTest::addColumn<bool>("headingRow");
+    QTest::addRow("heading row") << true;
+    QTest::addRow("no heading row") << false;
+}
+
+void TestGrid::undoAtLargestRowCount()
+{
+    QFETCH(bool, headingRow);
+    TStringGrid grid;
+    if (!headingRow)
+        grid.setRowCount(0);
+    grid.setRowCount(INT_MAX);
+    const int last = INT_MAX - 1;
+    grid.setCells(0, last, "x");
+    for (int pass = 0; pass < 2; ++pass) {
+        QCOMPARE(raisedMessage([&] { grid.undo(); }), QString());
+        QCOMPARE(grid.Cells(0, last), QByteArray());
+        QCOMPARE(raisedMessage([&] { grid.redo(); }), QString());
+        QCOMPARE(grid.Cells(0, last), QByteArray("x"));
+    }
+    // And the row count itself.
+    QCOMPARE(raisedMessage([&] {
+                 grid.undo();
+                 grid.undo();
+             }),
+             QString());
+    QCOMPARE(grid.RowCount(), headingRow ? 5 : 0);
+    QCOMPARE(raisedMessage([&] { grid.redo(); }), QString());
+    QCOMPARE(grid.RowCount(), INT_MAX);
+}
+
+// A screen reader reads the whole table: as many children as an int counts.
+void TestGrid::accessibleAtLargestRowCount()
+{
+    QFETCH(bool, headingRow);
+    installAccessibleFactory();
+    TStringGrid grid;
+    if (!headingRow)
+        grid.setRowCount(0);
+    grid.setRowCount(INT_MAX);
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(&grid);
+    QCOMPARE(table->tableInterface()->rowCount(), headingRow ? INT_MAX - 1 : INT_MAX);
+    QCOMPARE(table->childCount(), INT_MAX);
+    QAccessibleInterface *cell = table->tableInterface()->cellAt(1000, 0);
+    QCOMPARE(table->child(table->indexOfChild(cell)), cell);
+}
+
 // Ctrl+Space, which Qt's views take for selecting the current cell, leaves
 // a selection larger than the rows the view holds as it is: Copy copies
 // all of it.
@@ -844,4 +899,26 @@ void TestGrid::ctrlSpaceKeepsFarSelection()
     const QString text = QGuiApplication::clipboard()->text();
     QCOMPARE(text.count(u"\r\n"_s), far);
     QVERIFY(text.endsWith(u"far\r\n"_s));
+}
+
+// The history gives up an edit's step while the editor is open, as it does
+// when memory runs short: Esc still puts back the text from before the
+// edit, not what was typed when the step went.
+void TestGrid::escAfterEditStepDropped()
+{
+    TStringGrid grid;
+    showGrid(grid, 1000);
+    grid.setCells(0, 1, "old");
+    QTest::keyClick(&grid, 'a');
+    QLineEdit *editor = grid.findChild<QLineEdit *>();
+    QVERIFY(editor && editor->isVisible());
+    QTest::keyClicks(editor, "b");
+    QCOMPARE(raisedMessage([] { memorybudget::require(qint64(1) << 62); }),
+             QStringLiteral("Out of memory"));
+    QCOMPARE(grid.history().count(), 0);
+    QTest::keyClicks(editor, "c");
+    QCOMPARE(grid.Cells(0, 1), QByteArray("abc"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCOMPARE(grid.Cells(0, 1), QByteArray("old"));
+    QCOMPARE(grid.history().count(), 0); // the edit changed nothing
 }
