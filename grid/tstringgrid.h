@@ -24,7 +24,8 @@ class TableHistory;
 //
 // The user edits cells in place: a typed character or Backspace replaces
 // the text, Enter edits it all selected, F2 with the caret at the end.
-// Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste the selected cells as text.
+// Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste the selected cells as text;
+// Ctrl+A selects them all.
 //
 // Any row count up to INT_MAX is shown without costing anything per row:
 // the model gives Qt a window of rows (see GridModel), the vertical scroll

@@ -386,7 +386,8 @@ void TestMainWindow::typingAfterFocusComesBack()
     }
     QCOMPARE(grid().RowCount(), 100000);
     const int row = 3;
-    const QRect cell = grid().dataCellRect(0, row - grid().RowCount() + grid().dataRowCount());
+    const int headingRows = grid().RowCount() - grid().dataRowCount();
+    const QRect cell = grid().dataCellRect(0, row - headingRows);
     QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, cell.center());
     QCOMPARE(grid().currentCell(), QPoint(0, row));
 
