@@ -11,9 +11,10 @@ class CellEditor;
 class QFocusEvent;
 
 // Paints the grid's cells, selected as the grid says (Qt's selection model
-// holds none), and creates the grid's in-place editors. Every change is stored in the cell
-// at once (commitData per keystroke), turned into Windows-1250 as it is
-// typed, so a character the code page lacks shows as "?" straight away.
+// holds none), and creates the grid's in-place editors. Every change is
+// stored in the cell at once (commitData per keystroke), turned into
+// Windows-1250 as it is typed, so a character the code page lacks shows as
+// "?" straight away.
 // Enter ends the edit and moves right (Shift+Enter: left), never past the
 // first or last column; Tab ends it and leaves the grid; Esc puts the text
 // back as it was.
