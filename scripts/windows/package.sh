@@ -31,7 +31,8 @@ list=$out/uninstall-list.nsh
 } >"$list"
 setup=$out/cartable-$version-setup.exe
 step "making the installer with makensis" "makensis names the line of cartable.nsi it stopped at above"
-makensis -V2 -DVERSION="$version" -DFILES="$files" -DLIST="$list" -DOUTFILE="$setup" \
+makensis -V2 -DVERSION="$version" -DIDENTITY="$build/identity.nsh" -DFILES="$files" \
+  -DLIST="$list" -DOUTFILE="$setup" \
   "$root/scripts/windows/cartable.nsi" >&2
 
 echo "$zip_file"
