@@ -14,8 +14,8 @@ for size in "${sizes[@]}"; do
   mkdir -p "hicolor/${size}x$size/apps"
   rsvg-convert -w "$size" -h "$size" "$id.svg" -o "hicolor/${size}x$size/apps/$id.png"
 done
-# Windows shows 16, 24, 32 and 48 in lists and the taskbar, 256 (kept as
-# PNG, as Windows Vista and later read it) in large views.
+# The .ico: 16 to 64 for lists, title bars and the taskbar at any scale,
+# and 256 (kept as PNG, as Windows reads it) for large views.
 step "making $id.ico" "icotool said why above"
 ico=()
 for size in 16 24 32 48 64; do ico+=("hicolor/${size}x$size/apps/$id.png"); done
