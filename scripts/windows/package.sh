@@ -22,7 +22,7 @@ cmake --install "$build" --prefix "$files" >/dev/null
 # strip writes the time into each file's header: this one.
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || stat -c %Y "$root/CMakeLists.txt")}
 export SOURCE_DATE_EPOCH=$epoch
-find "$files" -name '*.exe' -o -name '*.dll' | xargs x86_64-w64-mingw32-strip --strip-unneeded
+find "$files" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
 chmod -R u=rwX,go=rX "$files"
 find "$files" -exec touch -h -d "@$epoch" {} +
 
