@@ -38,7 +38,7 @@ contents >"$work/before"
 installed=$prefix/drive_c/Program\ Files/cartable
 for file in cartable.exe Qt6Core.dll Qt6Gui.dll Qt6Widgets.dll libstdc++-6.dll \
     libgcc_s_seh-1.dll libwinpthread-1.dll platforms/qwindows.dll \
-    styles/qwindowsvistastyle.dll qt.conf uninstall.exe; do
+    styles/qwindowsvistastyle.dll qt.conf copyright.txt uninstall.exe; do
     [ -f "$installed/$file" ] || fail "not installed: $file"
 done
 # The portable .zip beside it holds the same files, and neither ships the
