@@ -14,20 +14,13 @@ files=$out/cartable
 rm -rf "$out"
 mkdir -p "$out"
 
-# Reproducible packages: the changelog's date, as Debian's builds take it,
-# goes into every program's header (strip writes SOURCE_DATE_EPOCH there,
-# not the time of the link) and is every file's date.
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$root/debian/changelog" -S Timestamp)}
-export SOURCE_DATE_EPOCH
 step "installing the build into $files"
 cmake --install "$build" --prefix "$files" >/dev/null
 find "$files" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
-find "$files" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 
-# Portable: unpack anywhere and start cartable.exe. The entries in one
-# order, their times in UTC, with no owners or extra time fields.
+# Portable: unpack anywhere and start cartable.exe.
 zip_file=$out/cartable-$version-windows-x64.zip
-(cd "$out" && find cartable | LC_ALL=C sort | TZ=UTC zip -qX9 -@ "$zip_file")
+env -C "$out" zip -qr9 "$zip_file" cartable
 
 # The uninstaller removes the installed files one by one, then their
 # folders, deepest first.
