@@ -7,7 +7,7 @@
 . "$(dirname "$0")/lib/errtrap.sh"
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh run package test
-deb=$(scripts/package.sh | tail -n 1)
+deb=$(scripts/package.sh)
 
 apt=(apt-get -o DPkg::Lock::Timeout=600 -y -q)
 [ "$(id -u)" -ne 0 ] && apt=(sudo "${apt[@]}")

@@ -5,9 +5,12 @@
 # DEB_BUILD_OPTIONS=nocheck), as many jobs as CMAKE_BUILD_PARALLEL_LEVEL says
 # (all cores by default). Writes build/package/cartable_VERSION_ARCH.deb
 # and its -dbgsym package, and checks them: the desktop entry, the
-# AppStream metainfo, lintian at warning level. Prints the package's path last.
+# AppStream metainfo, lintian at warning level. Prints the package's path,
+# and only that, on its standard output; what the checks say goes to the
+# error output, so that a caller keeping the path still shows it.
 . "$(dirname "$0")/lib/errtrap.sh"
 cd "$(dirname "$0")/.."
+exec 3>&1 1>&2
 scripts/bootstrap.sh run package
 out=build/package
 rm -rf "$out" && mkdir -p "$out/source"
@@ -38,4 +41,4 @@ step "checking the packages with lintian" "lintian's E: and W: lines above say w
 # lintian says nothing else: not a failure.
 lintian --fail-on warning --display-info --pedantic "$out/cartable_${version}_$arch.changes" \
     2> >(grep -v 'running with root privileges' >&2 || true)
-echo "$deb"
+echo "$deb" >&3
