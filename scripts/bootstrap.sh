@@ -1,23 +1,34 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that a purpose needs; quick when they are
 # already there. Every package the project uses is listed here, once per
-# purpose that needs it.
+# purpose that needs it, but for what the build itself needs: that is
+# debian/control's Build-Depends, read from there.
 # Usage: scripts/bootstrap.sh PURPOSE...   (run test when none is given)
 #   run        build and start the program (scripts/run.sh)
 #   test       the test tools (scripts/test.sh, fuzz.sh, format-check.sh)
-#   package    build and check the Debian package (scripts/package.sh)
+#   package    build and check the Debian package (package.sh, reproducible.sh)
 #   screenshot pictures of the window (scripts/screenshot.sh)
 #   windows    cross-build for Windows and test under Wine
 #   icons      render the program's icon (scripts/render-icons.sh)
 #   rehearse   a fresh Debian 12 root to run the README in (fresh-machine.sh)
 . "$(dirname "$0")/lib/errtrap.sh"
 
-# The lists are read by name below (declare -n).
+# Build-Depends' packages, one a line: the first of alternatives, without
+# versions, architectures or build profiles, and without debhelper's own
+# entry (the package purpose installs debhelper).
+build_depends() {
+  sed -n '/^Build-Depends:/,/^[^ ]/{s/^Build-Depends://;/^[^ ]/d;p}' "$(dirname "$0")/../debian/control" |
+    tr ',' '\n' | sed 's/[[(<|].*//; s/[[:space:]]//g' | grep -v -e '^$' -e '^debhelper-compat$'
+}
+mapfile -t build_depends < <(build_depends)
+[ ${#build_depends[@]} -gt 0 ] || die "no Build-Depends read from debian/control"
+
+# The lists are read by name below (declare -n). The presets build with
+# Ninja and g++ (build-essential's, which Build-Depends leaves out); the
+# program runs natively on Wayland, with the metric twin of Arial.
 # shellcheck disable=SC2034
 run=(
-  cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
-  libacl1-dev libattr1-dev
+  "${build_depends[@]}" ninja-build g++
   fonts-liberation qt6-wayland
 )
 # git lists the files format-check.sh checks; shellcheck checks the scripts
@@ -31,9 +42,11 @@ test=(
   at-spi2-core python3-pyatspi dbus dbus-x11
   xfsprogs btrfs-progs exfat-fuse exfatprogs ntfs-3g bindfs
 )
+# dpkg-buildpackage wants build-essential itself; devscripts has
+# hardening-check; reproducible.sh clones the tree with git.
 # shellcheck disable=SC2034
 package=(
-  dpkg-dev lintian desktop-file-utils appstream
+  build-essential dpkg-dev debhelper devscripts lintian desktop-file-utils appstream git
 )
 # shellcheck disable=SC2034
 screenshot=(

@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
-# Builds the Debian package, build/package/cartable_VERSION_ARCH.deb, from a
-# fresh build with Debian's own compiler flags, and checks it: lintian, the
-# desktop entry and the AppStream metainfo. Warnings do not stop the build.
-# Prints the package's path last.
+# Builds the Debian packages from debian/ with dpkg-buildpackage, in a copy
+# of the tree (build/package/source), as any Debian package is built:
+# Debian's compiler flags, the tests run by dh_auto_test (not with
+# DEB_BUILD_OPTIONS=nocheck), as many jobs as CMAKE_BUILD_PARALLEL_LEVEL says
+# (all cores by default). Writes build/package/cartable_VERSION_ARCH.deb
+# and its -dbgsym package, and checks them: the desktop entry, the
+# AppStream metainfo, lintian at warning level. Prints the package's path,
+# and only that, on its standard output; what the checks say goes to the
+# error output, so that a caller keeping the path still shows it.
 . "$(dirname "$0")/lib/errtrap.sh"
 cd "$(dirname "$0")/.."
+exec 3>&1 1>&2
 scripts/bootstrap.sh run package
-rm -rf build/package && mkdir -p build
-step "building the package" "its whole output is in build/package.log"
-# Debian's hardening and optimisation flags, as its own packages get them.
-CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS)" CPPFLAGS="$(dpkg-buildflags --get CPPFLAGS)" \
-    LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" cmake --workflow --preset package >build/package.log ||
-    { tail -n 40 build/package.log; die "CMake's package workflow failed" "its whole output is in build/package.log"; }
-deb=$(ls build/package/cartable_*.deb)
+out=build/package
+rm -rf "$out" && mkdir -p "$out/source"
+# The tree as it is, changes included, but no builds or repository.
+tar --exclude=./build --exclude=./.git --exclude=./.cache --exclude='./obj-*' -cf - . |
+    tar -C "$out/source" -xf -
+
+options=${DEB_BUILD_OPTIONS:-}
+[[ " $options " == *" parallel="* ]] || options+=" parallel=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+step "building the package with dpkg-buildpackage" "its whole output is in $out.log"
+(cd "$out/source" && DEB_BUILD_OPTIONS=$options dpkg-buildpackage -b -us -uc) >"$out.log" 2>&1 ||
+    { tail -n 40 "$out.log"; die "dpkg-buildpackage failed" "its whole output is in $out.log"; }
+version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+arch=$(dpkg-architecture -q DEB_HOST_ARCH)
+deb=$out/cartable_${version}_$arch.deb
+[ -f "$out/cartable-dbgsym_${version}_$arch.deb" ] || die "no -dbgsym package beside $deb"
 
 contents=$(mktemp -d)
 trap 'rm -rf "$contents"' EXIT
@@ -21,7 +35,10 @@ dpkg-deb -x "$deb" "$contents"
 desktop-file-validate "$contents"/usr/share/applications/*.desktop
 appstreamcli validate --no-net --pedantic "$contents"/usr/share/metainfo/*.metainfo.xml >/dev/null ||
     appstreamcli validate --no-net --pedantic "$contents"/usr/share/metainfo/*.metainfo.xml
-step "checking the package with lintian" "lintian's E: lines above say what to mend"
-# grep finds nothing to pass on when lintian says nothing else: not a failure.
-lintian --fail-on error "$deb" 2> >(grep -v 'running with root privileges' >&2 || true)
-echo "$deb"
+step "checking the packages with lintian" "lintian's E: and W: lines above say what to mend"
+# Info and pedantic tags are shown too; debian/cartable.lintian-overrides
+# says why each one kept is kept. grep finds nothing to pass on when
+# lintian says nothing else: not a failure.
+lintian --fail-on warning --display-info --pedantic "$out/cartable_${version}_$arch.changes" \
+    2> >(grep -v 'running with root privileges' >&2 || true)
+echo "$deb" >&3

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/pagememory.h"
 #include "filefixtures.h"
 #include "fileio/osfile.h"
 #include "fileio/recordfile.h"
@@ -64,6 +65,26 @@ inline QString save(const QString &name, const QByteArray &bytes)
         f.expectRecords(bytes.size() / RecordSize);
         writeRecords(f, bytes);
         f.close();
+    });
+}
+
+// Opens `name` as the program does and reads all its records into
+// `bytes`; returns the message raised, or "".
+inline QString load(const QString &name, QByteArray &bytes)
+{
+    bytes.clear();
+    return raisedMessage([&] {
+        RecordFile f(RecordSize);
+        f.assign(name);
+        f.reset();
+        // Into fresh pages, as the program loads a table.
+        const qint64 records = f.fileSize();
+        const size_t size = size_t(records) * RecordSize;
+        const pagememory::Block memory = pagememory::allocateBlock(size);
+        qint64 done = 0;
+        f.read(memory.get(), records, done);
+        f.close();
+        bytes = QByteArray(memory.get(), qsizetype(size));
     });
 }
 
