@@ -126,7 +126,8 @@ void setDiskFullError();
 
 // Drops the bytes [from, to) of a file from the page cache, as another
 // program's reading or memory pressure would, so that the next read of them
-// goes to the disk; false where the system cannot (Windows, tmpfs).
+// goes to the disk; false where the system cannot (Windows, tmpfs) or the
+// range stays cached.
 bool dropFromPageCache(const QString &path, qint64 from, qint64 to);
 // The share of a file's pages in the page cache; -1 where it cannot be told.
 double cachedShare(const QString &path);

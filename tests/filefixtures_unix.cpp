@@ -46,12 +46,21 @@ bool dropFromPageCache(const QString &path, qint64 from, qint64 to)
     const int fd = ::open(encoded(path).constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         return false;
-    // Only clean pages can be dropped.
-    const bool dropped =
-        ::fsync(fd) == 0 && ::posix_fadvise(fd, from, to - from, POSIX_FADV_DONTNEED) == 0;
+    // Only clean pages can be dropped, and a busy machine may still hold
+    // some of them (writeback, another reader): ask again a few times, and
+    // say "dropped" only when the range is out of the cache.
+    struct stat st;
+    const bool sized = ::fstat(fd, &st) == 0 && st.st_size > 0;
+    const double most = sized ? 1.0 - double(to - from) / double(st.st_size) + 0.01 : -1;
+    bool dropped = false;
+    for (int tries = 0; sized && !dropped && tries < 5; ++tries) {
+        if (::fsync(fd) != 0 || ::posix_fadvise(fd, from, to - from, POSIX_FADV_DONTNEED) != 0)
+            break;
+        const double left = cachedShare(path);
+        dropped = left >= 0 && left <= most;
+    }
     ::close(fd);
-    const double left = cachedShare(path);
-    return dropped && left >= 0 && left < 1;
+    return dropped;
 }
 
 double cachedShare(const QString &path)
