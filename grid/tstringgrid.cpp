@@ -235,6 +235,11 @@ RowStore::SourceRun TStringGrid::sourceRun(int row) const
     return m_model->sourceRun(row - firstDataRow());
 }
 
+const RowStore &TStringGrid::dataRows() const
+{
+    return m_model->rows();
+}
+
 QStringList TStringGrid::headings() const
 {
     QStringList list;

@@ -79,6 +79,8 @@ public:
     // The data rows from `row` on that still show their source's rows
     // unchanged (none for a heading row or a row out of range).
     RowStore::SourceRun sourceRun(int row) const;
+    // The data rows' storage, for reading many rows at once (a find).
+    const RowStore &dataRows() const;
 
     QStringList headings() const;
     void setHeadings(const QStringList &headings);

@@ -21,6 +21,35 @@ RowStore::Page *RowStore::PageTable::at(size_t index) const
     return chunk ? (*chunk)[index % ChunkPages].get() : nullptr;
 }
 
+size_t RowStore::PageTable::nextPage(size_t index) const
+{
+    while (index < m_size) {
+        const Chunk *chunk = m_chunks[index / ChunkPages].get();
+        if (!chunk)
+            index = (index / ChunkPages + 1) * ChunkPages;
+        else if ((*chunk)[index % ChunkPages])
+            return index;
+        else
+            ++index;
+    }
+    return m_size;
+}
+
+qint64 RowStore::PageTable::previousPage(qint64 index) const
+{
+    index = std::min(index, qint64(m_size) - 1);
+    while (index >= 0) {
+        const Chunk *chunk = m_chunks[size_t(index) / ChunkPages].get();
+        if (!chunk)
+            index = qint64(size_t(index) / ChunkPages * ChunkPages) - 1;
+        else if ((*chunk)[size_t(index) % ChunkPages])
+            return index;
+        else
+            --index;
+    }
+    return -1;
+}
+
 std::unique_ptr<RowStore::Page> &RowStore::PageTable::slot(size_t index)
 {
     if (index >= m_size) {
@@ -324,6 +353,55 @@ RowStore::SourceRun RowStore::sourceRun(int row) const
     if (r == row)
         return {};
     return {s->source.get(), s->sourceRow + (row - s->first), r - row};
+}
+
+int RowStore::nextFilledRow(int row) const
+{
+    row = std::max(row, 0);
+    if (row >= m_rows)
+        return m_rows;
+    int found = m_rows;
+    const auto after = std::upper_bound(m_segments.begin(), m_segments.end(), row,
+                                        [](int r, const Segment &s) { return r < s.first; });
+    if (after != m_segments.begin() && (after - 1)->first + (after - 1)->rows > row)
+        return row;
+    if (after != m_segments.end())
+        found = std::min(found, after->first);
+    for (size_t page = m_pages.nextPage(size_t(row / PageRows));
+         page < m_pages.size() && qint64(page) * PageRows < found;
+         page = m_pages.nextPage(page + 1)) {
+        const Page &own = *m_pages.at(page);
+        const int end = std::min(found, endOfPage(page));
+        for (int r = std::max<int>(row, int(page * PageRows)); r < end; ++r)
+            if (own[size_t(r % PageRows)])
+                return r;
+    }
+    return found;
+}
+
+int RowStore::previousFilledRow(int row) const
+{
+    row = std::min(row, m_rows - 1);
+    if (row < 0)
+        return -1;
+    int found = -1;
+    const auto after = std::upper_bound(m_segments.begin(), m_segments.end(), row,
+                                        [](int r, const Segment &s) { return r < s.first; });
+    if (after != m_segments.begin()) {
+        const Segment &s = *(after - 1);
+        if (s.first + s.rows > row)
+            return row;
+        found = s.first + s.rows - 1;
+    }
+    for (qint64 page = m_pages.previousPage(row / PageRows);
+         page >= 0 && endOfPage(size_t(page)) - 1 > found; page = m_pages.previousPage(page - 1)) {
+        const Page &own = *m_pages.at(size_t(page));
+        const int first = std::max<int>(found + 1, int(page * PageRows));
+        for (int r = std::min(row, endOfPage(size_t(page)) - 1); r >= first; --r)
+            if (own[size_t(r % PageRows)])
+                return r;
+    }
+    return found;
 }
 
 RowStore::Block RowStore::take(int first, int end)

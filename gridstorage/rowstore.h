@@ -104,6 +104,12 @@ public:
         int rows = 0;
     };
     SourceRun sourceRun(int row) const;
+    // The first row from `row` on that holds texts of its own or shows a
+    // source's, rowCount() when none; previousFilledRow() the last up to
+    // `row`, -1 when none. Empty rows between cost nothing, so a search
+    // goes at the speed of the rows that hold texts.
+    int nextFilledRow(int row) const;
+    int previousFilledRow(int row) const;
 
     // While a journal is set, what the changes above would free goes to it
     // instead (see TableJournal), so that they can be reverted.
@@ -152,6 +158,10 @@ private:
         // One past the last slot made room for.
         size_t size() const { return m_size; }
         Page *at(size_t index) const; // null where there is no page
+        // The first slot from `index` on that holds a page, size() when
+        // none; previousPage() the last up to `index`, -1 when none.
+        size_t nextPage(size_t index) const;
+        qint64 previousPage(qint64 index) const;
         // The page's slot, room made for it first (the only call that can
         // fail, and only for a slot not made before).
         std::unique_ptr<Page> &slot(size_t index);
