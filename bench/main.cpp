@@ -10,10 +10,12 @@
 //   cartable_bench --view         (the view measures only)
 //   cartable_bench --open         (Open at both sizes only)
 //   cartable_bench --cold         (Open from a cold cache only; as root)
+//   cartable_bench --find         (find and replace all only)
 
 #include "base/exceptions.h"
 #include "base/memorybudget.h"
 #include "baseline.h"
+#include "findbench.h"
 #include "fixtures.h"
 #include "mainwindow/tform1.h"
 #include "records/telem.h"
@@ -868,6 +870,7 @@ int main(int argc, char *argv[])
     const bool viewOnly = argc > 1 && QByteArray(argv[1]) == "--view";
     const bool openOnly = argc > 1 && QByteArray(argv[1]) == "--open";
     const bool coldOnly = argc > 1 && QByteArray(argv[1]) == "--cold";
+    const bool findOnly = argc > 1 && QByteArray(argv[1]) == "--find";
 
     TApplication app(argc, argv);
     QTemporaryDir dir(QDir::currentPath() + "/cartable-bench-XXXXXX");
@@ -881,6 +884,10 @@ int main(int argc, char *argv[])
     if (freePageReporting())
         std::printf("note: this virtual machine hands free memory back to its host; figures "
                     "of fresh memory vary from run to run\n");
+    if (findOnly) {
+        findMeasures(dir.path(), small, large);
+        return 0;
+    }
     if (clipboardOnly) {
         clipboardMeasures(largeFile, smallFile);
         return 0;
@@ -971,6 +978,7 @@ int main(int argc, char *argv[])
 
     clipboardMeasures(largeFile, smallFile);
     undoMeasures(largeFile, smallFile);
+    findMeasures(dir.path(), small, large);
 
     // Row counts: in a fresh process, so that neither side finds pages freed
     // by the work above ready in the heap.

@@ -4,45 +4,51 @@
 #include "base/memorybudget.h"
 #include "grid/tstringgrid.h"
 
+#include <QVarLengthArray>
+
 #include <new>
-#include <utility>
 #include <vector>
 
 std::optional<qint64> replaceAll(TStringGrid &grid, const CellMatch &match, QByteArrayView with,
                                  const TableSearch::Progress &progress)
 {
-    // The rows and their matching columns first, so that a stop leaves the
-    // table as it was.
-    using Match = std::pair<int, std::uint64_t>;
-    std::vector<Match> matches;
+    // The rows first, so that a stop leaves the table as it was.
+    std::vector<int> rows;
     TableSearch search(grid.dataRows(), match, progress);
-    const bool done = search.forEachRow([&](int row, std::uint64_t columns) {
-        if (matches.size() == matches.capacity()) {
-            const size_t more = std::max<size_t>(1024, matches.size());
-            memorybudget::require(qint64(more * sizeof(Match)));
+    const bool done = search.forEachRow([&](int row) {
+        if (rows.size() == rows.capacity()) {
+            const size_t more = std::max<size_t>(1024, rows.size());
+            memorybudget::require(qint64(more * sizeof(int)));
             try {
-                matches.reserve(matches.size() + more);
+                rows.reserve(rows.size() + more);
             } catch (const std::bad_alloc &) {
                 throw EOutOfMemory();
             }
         }
-        matches.emplace_back(row, columns);
+        rows.push_back(row);
     });
     if (!done)
         return std::nullopt;
+    // A row at a time: its texts, the matching ones replaced, written back
+    // as one.
     const int firstRow = grid.RowCount() - grid.dataRowCount();
+    const int columns = grid.ColCount();
+    QVarLengthArray<QByteArrayView, 8> texts(columns);
+    QVarLengthArray<QByteArray, 8> replaced(columns);
     qint64 changed = 0;
     grid.record([&] {
-        for (const auto &[row, columns] : matches)
-            for (int c = 0; c < grid.ColCount(); ++c) {
-                if (!(columns >> c & 1))
-                    continue;
-                const QByteArray text = match.replaced(grid.cellView(c, firstRow + row), with);
-                if (text != grid.cellView(c, firstRow + row)) {
-                    grid.setCells(c, firstRow + row, text);
-                    ++changed;
+        for (const int row : rows) {
+            grid.dataRows().rowTexts(row, texts.data());
+            int cells = 0;
+            for (int c = 0; c < columns; ++c)
+                if (match.replace(texts[c], with, replaced[c]) && replaced[c] != texts[c]) {
+                    texts[c] = replaced[c];
+                    ++cells;
                 }
-            }
+            if (cells > 0)
+                grid.setRowCells(firstRow + row, texts);
+            changed += cells;
+        }
     });
     return changed;
 }

@@ -7,8 +7,10 @@
 
 namespace {
 
-// Rows a source searches between two looks at the progress.
+// Rows a source searches between two looks at the progress, at most, and
+// at first.
 constexpr int Slice = 1 << 16;
+constexpr int FirstWindow = 16;
 // Rows searched back from the end at a time when searching backward.
 constexpr int BackwardChunk = 1 << 12;
 
@@ -59,20 +61,25 @@ bool TableSearch::passed(int from, int to)
 std::optional<int> TableSearch::firstRow(int first, int end)
 {
     for (int row = first; row < end;) {
-        const int filled = std::min(end, m_rows.nextFilledRow(row));
-        if (!passed(row, filled))
-            return std::nullopt;
-        row = filled;
-        if (row >= end)
-            break;
-        const RowStore::SourceRun run = m_rows.sourceRun(row);
+        // Runs of a source's rows are asked for a few rows at first and
+        // more as no match comes, so that finding where a run ends costs
+        // no more than searching it.
+        const bool own = m_rows.hasOwnRow(row);
+        const RowStore::SourceRun run =
+            own ? RowStore::SourceRun() : m_rows.sourceRun(row, std::min(end - row, m_window));
         int next = row + 1;
         bool found = false;
-        if (run.rows > 0) {
-            const int n = std::min({run.rows, end - row, Slice});
-            const qsizetype at = run.source->findRow(run.sourceRow, run.sourceRow + n, m_match);
-            found = at < run.sourceRow + n;
-            next = found ? row + int(at - run.sourceRow) + 1 : row + n;
+        if (own) {
+            found = matchingColumns(row) != 0;
+        } else if (run.rows > 0) {
+            const qsizetype at =
+                run.source->findRow(run.sourceRow, run.sourceRow + run.rows, m_match);
+            found = at < run.sourceRow + run.rows;
+            next = found ? row + int(at - run.sourceRow) + 1 : row + run.rows;
+            m_window =
+                found ? std::max(FirstWindow, 2 * (next - row)) : std::min(Slice, m_window * 2);
+        } else if (const int filled = m_rows.nextFilledRow(row); filled > row) {
+            next = std::min(end, filled);
         } else {
             found = matchingColumns(row) != 0;
         }
@@ -158,7 +165,7 @@ TableSearch::Result TableSearch::next(QPoint from, bool backward)
     return {};
 }
 
-bool TableSearch::forEachRow(const std::function<void(int, std::uint64_t)> &visit)
+bool TableSearch::forEachRow(const std::function<void(int row)> &visit)
 {
     if (!m_match.canMatch())
         return true;
@@ -169,7 +176,7 @@ bool TableSearch::forEachRow(const std::function<void(int, std::uint64_t)> &visi
             return false;
         if (*found >= rows)
             break;
-        visit(*found, matchingColumns(*found));
+        visit(*found);
         row = *found + 1;
     }
     return true;

@@ -35,11 +35,10 @@ public:
     // (after the last, backward).
     Result next(QPoint from, bool backward);
 
-    // Each row with a match, in order, and its matching columns (bit c for
-    // column c). False when stopped.
-    bool forEachRow(const std::function<void(int row, std::uint64_t columns)> &visit);
+    // Each row with a match, in order. False when stopped.
+    bool forEachRow(const std::function<void(int row)> &visit);
 
-    // The columns of `row` whose cells match.
+    // The columns of `row` whose cells match (bit c for column c).
     std::uint64_t matchingColumns(int row) const;
 
 private:
@@ -55,4 +54,5 @@ private:
     Progress m_progress;
     qint64 m_done = 0;
     qint64 m_reported = 0;
+    int m_window = 16; // rows of a source asked for at a time
 };

@@ -31,7 +31,13 @@ CellMatch::CellMatch(QStringView text, bool matchCase, bool wholeCell)
         for (char &c : m_text)
             c = char(m_fold[static_cast<unsigned char>(c)]);
     if (!m_text.isEmpty())
-        m_first = static_cast<unsigned char>(m_text[0]);
+        m_first = m_otherFirst = static_cast<unsigned char>(m_text[0]);
+    if (!matchCase) {
+        m_firstCases = 0;
+        for (int b = 0; b < 256; ++b)
+            if (m_fold[size_t(b)] == m_first && ++m_firstCases && b != m_first)
+                m_otherFirst = static_cast<unsigned char>(b);
+    }
     m_canMatchDecimal = m_canMatch && std::all_of(m_text.begin(), m_text.end(), [](char c) {
                             return (c >= '0' && c <= '9') || c == '-';
                         });
@@ -40,10 +46,20 @@ CellMatch::CellMatch(QStringView text, bool matchCase, bool wholeCell)
 QByteArray CellMatch::replaced(QByteArrayView cell, QByteArrayView with) const
 {
     QByteArray out;
+    return replace(cell, with, out) ? out : cell.toByteArray();
+}
+
+bool CellMatch::replace(QByteArrayView cell, QByteArrayView with, QByteArray &out) const
+{
+    qsizetype at = indexIn(cell, 0);
+    if (at < 0)
+        return false;
+    out.resize(0);
     qsizetype from = 0;
-    for (qsizetype at = indexIn(cell, 0); at >= 0; at = indexIn(cell, from)) {
+    for (; at >= 0; at = indexIn(cell, from)) {
         out.append(cell.sliced(from, at - from)).append(with);
         from = at + m_text.size();
     }
-    return from == 0 ? cell.toByteArray() : out.append(cell.sliced(from));
+    out.append(cell.sliced(from));
+    return true;
 }

@@ -46,6 +46,9 @@ public:
     // The cell with every match, left to right and not overlapping,
     // replaced by `with` (with wholeCell: `with` itself, when it matches).
     QByteArray replaced(QByteArrayView cell, QByteArrayView with) const;
+    // The same into `out`, whose room is used again; false when the text
+    // does not occur (`out` is then left as it was).
+    bool replace(QByteArrayView cell, QByteArrayView with, QByteArray &out) const;
 
     // Each byte of the code page as its lower-case letter, taken from the
     // code page's characters (bytes that are no cased letter stay).
@@ -69,22 +72,43 @@ private:
         const qsizetype last = size - m_text.size();
         if (m_wholeCell)
             return from == 0 && last == 0 && equalAt(bytes) ? 0 : -1;
-        // Candidates by the first byte, then the rest.
-        if (m_matchCase) {
-            for (qsizetype i = from; i <= last; ++i)
-                if (bytes[i] == m_first && equalAt(bytes + i))
-                    return i;
-        } else {
-            for (qsizetype i = from; i <= last; ++i)
-                if (m_fold[bytes[i]] == m_first && equalAt(bytes + i))
-                    return i;
+        for (qsizetype i = from; i <= last; ++i) {
+            const unsigned char *at = candidate(bytes + i, last - i + 1);
+            if (!at)
+                return -1;
+            i = at - bytes;
+            if (equalAt(at))
+                return i;
         }
         return -1;
     }
 
+    // The first of `n` bytes that the text's first byte matches.
+    const unsigned char *candidate(const unsigned char *bytes, qsizetype n) const
+    {
+        const auto find = [](const unsigned char *p, unsigned char c, qsizetype size) {
+            return static_cast<const unsigned char *>(std::memchr(p, c, size_t(size)));
+        };
+        if (m_firstCases == 1)
+            return find(bytes, m_first, n);
+        if (m_firstCases == 2) {
+            const unsigned char *one = find(bytes, m_first, n);
+            const unsigned char *other = find(bytes, m_otherFirst, one ? one - bytes : n);
+            return other ? other : one;
+        }
+        for (qsizetype i = 0; i < n; ++i)
+            if (m_fold[bytes[i]] == m_first)
+                return bytes + i;
+        return nullptr;
+    }
+
     QByteArray m_text;
     const std::array<unsigned char, 256> &m_fold;
-    unsigned char m_first = 0; // the text's first byte, folded
+    // The text's first byte (folded), the other byte that folds to it, and
+    // how many do.
+    unsigned char m_first = 0;
+    unsigned char m_otherFirst = 0;
+    int m_firstCases = 1;
     bool m_matchCase;
     bool m_wholeCell;
     bool m_canMatch = false;

@@ -331,12 +331,12 @@ void RowStore::showSource(int first, std::shared_ptr<const RowSource> source, in
     m_cachedRow = -1;
 }
 
-RowStore::SourceRun RowStore::sourceRun(int row) const
+RowStore::SourceRun RowStore::sourceRun(int row, int most) const
 {
     const Segment *s = segmentAt(row);
     if (!s || s->emptied)
         return {};
-    const int end = s->first + s->rows;
+    const int end = int(std::min<qint64>(s->first + s->rows, qint64(row) + most));
     int r = row;
     while (r < end) {
         const size_t page = size_t(r / PageRows);

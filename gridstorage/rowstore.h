@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -85,6 +86,11 @@ public:
     // without giving a source's rows storage of their own. It needs no
     // memory beyond a little for the sources' bookkeeping, taken first.
     void clearCells(int first, int end, int firstColumn, int endColumn);
+    bool hasOwnRow(int row) const
+    {
+        const cellrow::Row *own = ownRow(row);
+        return own && *own;
+    }
     // How many rows hold texts of their own.
     qsizetype ownRowCount() const;
 
@@ -103,7 +109,8 @@ public:
         qsizetype sourceRow = 0;
         int rows = 0;
     };
-    SourceRun sourceRun(int row) const;
+    // At most `most` rows, where the caller needs no more.
+    SourceRun sourceRun(int row, int most = INT_MAX) const;
     // The first row from `row` on that holds texts of its own or shows a
     // source's, rowCount() when none; previousFilledRow() the last up to
     // `row`, -1 when none. Empty rows between cost nothing, so a search

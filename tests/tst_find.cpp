@@ -244,7 +244,7 @@ void TestFind::stops()
     });
     QCOMPARE(search.next(QPoint(0, 0), false).outcome, TableSearch::Outcome::Stopped);
     QVERIFY(last >= 100'000 && last < 300'000);
-    QVERIFY(!search.forEachRow([](int, std::uint64_t) {}));
+    QVERIFY(!search.forEachRow([](int) {}));
 }
 
 void TestFind::everyRow()
@@ -253,8 +253,8 @@ void TestFind::everyRow()
     const CellMatch match(QStringLiteral("1"), false, false);
     TableSearch search(store, match);
     std::vector<std::pair<int, std::uint64_t>> rows;
-    QVERIFY(search.forEachRow(
-        [&](int row, std::uint64_t columns) { rows.emplace_back(row, columns); }));
+    QVERIFY(
+        search.forEachRow([&](int row) { rows.emplace_back(row, search.matchingColumns(row)); }));
     const std::vector<std::pair<int, std::uint64_t>> expected{
         {0, 0b10100}, {1, 0b00100}, {3, 0b10100},      {4, 0b10010},
         {5, 0b10100}, {7, 0b00010}, {LastRow, 0b00100}};
