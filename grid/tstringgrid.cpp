@@ -836,6 +836,11 @@ QRect TStringGrid::selectedDataArea() const
     return m_selected & QRect(0, 0, ColCount(), m_model->dataRowCount());
 }
 
+void TStringGrid::setMenuExtension(std::function<void(QMenu &)> addEntries)
+{
+    m_menuExtension = std::move(addEntries);
+}
+
 bool TStringGrid::movingWindow() const
 {
     return m_model->movingWindow();
@@ -986,6 +991,10 @@ void TStringGrid::contextMenuEvent(QContextMenuEvent *event)
     menu.addSeparator();
     add(QStringLiteral("Az összes kijelölése"), {QKeySequence::SelectAll}, cells,
         [this] { selectAll(); });
+    if (m_menuExtension) {
+        menu.addSeparator();
+        m_menuExtension(menu);
+    }
     event->accept();
     menu.exec(event->globalPos());
 }

@@ -15,6 +15,7 @@
 #include <span>
 
 class GridModel;
+class QMenu;
 class TableHistory;
 
 // A grid of texts addressed as Cells(column, row), with a fixed heading row
@@ -130,6 +131,10 @@ public:
 
     bool movingWindow() const;
 
+    // Commands of others (find, go to row) added to the context menu after
+    // the grid's own.
+    void setMenuExtension(std::function<void(QMenu &menu)> addEntries);
+
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     void selectAll() override;
     using QTableView::edit;
@@ -225,6 +230,7 @@ private:
     QPoint m_editCell{-1, -1};
     quint64 m_editSession = 0;
     QByteArray m_editStart;
+    std::function<void(QMenu &)> m_menuExtension;
 };
 
 #include "undo/tablehistory.h"
