@@ -1,5 +1,7 @@
 #include "find/finddialog.h"
 
+#include "find/showdialog.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -66,11 +68,7 @@ void FindDialog::open(Mode mode)
     m_replace->setVisible(replacing);
     m_replaceAll->setVisible(replacing);
     setMessage({});
-    show();
-    raise();
-    activateWindow();
-    m_text->setFocus();
-    m_text->selectAll();
+    showForTyping(*this, *m_text);
 }
 
 QString FindDialog::text() const

@@ -1,5 +1,7 @@
 #include "find/gotorowdialog.h"
 
+#include "find/showdialog.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -33,11 +35,7 @@ GoToRowDialog::GoToRowDialog(std::function<int()> rows, std::function<void(int)>
 void GoToRowDialog::open()
 {
     m_message->clear();
-    show();
-    raise();
-    activateWindow();
-    m_row->setFocus();
-    m_row->selectAll();
+    showForTyping(*this, *m_row);
 }
 
 QString GoToRowDialog::message() const
