@@ -11,6 +11,10 @@
 //   cartable_bench --open         (Open at both sizes only)
 //   cartable_bench --cold         (Open from a cold cache only; as root)
 //   cartable_bench --find         (find and replace all only)
+//
+// A measure that meets an error of the program's (an "Access denied" while
+// another program holds one of its files) prints it on its line, and the
+// others go on; the exit status is 1 then.
 
 #include "base/exceptions.h"
 #include "base/memorybudget.h"
@@ -102,6 +106,22 @@ QByteArray fileBytes(const QString &path)
 }
 
 double worst = 0;
+int failedMeasures = 0;
+
+// Runs one measure. An error that the program raises on one of the
+// benchmark's own files (an "Access denied" while another program holds
+// it) ends that measure alone: its line says so, and the others go on.
+void measured(const QByteArray &name, const std::function<void()> &measure)
+{
+    try {
+        measure();
+    } catch (const Exception &e) {
+        ++failedMeasures;
+        std::printf("%-34s FAILED: %s\n", name.constData(),
+                    qPrintable(QString(e.message()).replace(u'\r', u' ')));
+        std::fflush(stdout);
+    }
+}
 
 void report(const char *name, double program, double baseline, const char *unit, const char *target,
             bool counts = true)
@@ -430,11 +450,17 @@ int child(const QString &mode, const QString &file)
     std::_Exit(0);
 }
 
+// What a measuring child printed; an error it raised (see main) is raised
+// here again, for the measure it was part of.
 QByteArray childOutput(const QStringList &args)
 {
     QProcess p;
     p.start(QCoreApplication::applicationFilePath(), args);
     p.waitForFinished(-1);
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        const QString error = QString::fromLocal8Bit(p.readAllStandardError()).trimmed();
+        throw Exception(error.isEmpty() ? QStringLiteral("its measuring process failed") : error);
+    }
     return p.readAllStandardOutput().trimmed();
 }
 
@@ -843,9 +869,16 @@ void emptyTableMeasure()
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc >= 3 && QByteArray(argv[1]) == "--child")
-        return child(QString::fromLocal8Bit(argv[2]),
-                     argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
+    if (argc >= 3 && QByteArray(argv[1]) == "--child") {
+        // An error goes to the parent, for the line of its measure.
+        try {
+            return child(QString::fromLocal8Bit(argv[2]),
+                         argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
+        } catch (const Exception &e) {
+            std::fprintf(stderr, "%s\n", qPrintable(QString(e.message()).replace(u'\r', u' ')));
+            return 1;
+        }
+    }
     const bool quick = argc > 1 && QByteArray(argv[1]) == "--quick";
     const bool clipboardOnly = argc > 1 && QByteArray(argv[1]) == "--clipboard";
     // --memory GB: the most the largest table's measures may take.
@@ -871,32 +904,41 @@ int main(int argc, char *argv[])
     if (freePageReporting())
         std::printf("note: this virtual machine hands free memory back to its host; figures "
                     "of fresh memory vary from run to run\n");
+    // The exit status says whether any measure failed.
+    const auto finished = [] {
+        if (failedMeasures > 0)
+            std::printf("measures that failed: %d\n", failedMeasures);
+        return failedMeasures > 0 ? 1 : 0;
+    };
     if (findOnly) {
-        findMeasures(dir.path(), small, large);
-        return 0;
+        measured("Find", [&] { findMeasures(dir.path(), small, large); });
+        return finished();
     }
     if (clipboardOnly) {
-        clipboardMeasures(largeFile, smallFile);
-        return 0;
+        measured("Clipboard", [&] { clipboardMeasures(largeFile, smallFile); });
+        return finished();
     }
     if (undoOnly) {
-        undoMeasures(largeFile, smallFile);
-        return 0;
+        measured("Undo", [&] { undoMeasures(largeFile, smallFile); });
+        return finished();
     }
     if (openOnly) {
         for (const auto &[records, file] : {std::pair{small, smallFile}, {large, largeFile}})
-            openMeasure(records, file, records > 2'000'000 ? 3 : 5, true);
-        return 0;
+            measured(sizeName("Open", records),
+                     [&] { openMeasure(records, file, records > 2'000'000 ? 3 : 5, true); });
+        return finished();
     }
     if (coldOnly) {
         for (SizeFigures size : {SizeFigures{small, smallFile, {}}, {large, largeFile, {}}})
-            coldOpen(size, dir);
-        return 0;
+            measured(sizeName("Open from a cold cache", size.records),
+                     [&] { coldOpen(size, dir); });
+        return finished();
     }
     if (viewOnly) {
-        viewMeasures(dir, smallFile, largeFile, double(large) / double(small));
-        emptyTableMeasure();
-        return 0;
+        measured("View",
+                 [&] { viewMeasures(dir, smallFile, largeFile, double(large) / double(small)); });
+        measured("RowCount 2147483647", [&] { emptyTableMeasure(); });
+        return finished();
     }
 
     // The largest table: as many records as half the memory this process
@@ -917,35 +959,39 @@ int main(int argc, char *argv[])
         sizes.push_back({largest, largestFile, {}});
     for (SizeFigures &size : sizes) {
         const bool full = size.records <= large;
-        openAndSave(size, dir, full, full ? (size.records > 2'000'000 ? 3 : 5) : 3);
+        measured(sizeName("Open and Save", size.records), [&] {
+            openAndSave(size, dir, full, full ? (size.records > 2'000'000 ? 3 : 5) : 3);
+        });
     }
     // Against the system's own tools, at 1 and 10 million records only: at
     // the largest size they would take the benchmark past five minutes.
     for (SizeFigures &size : std::span(sizes).first(2))
-        coldOpen(size, dir);
+        measured(sizeName("Open from a cold cache", size.records), [&] { coldOpen(size, dir); });
     for (SizeFigures &size : std::span(sizes).first(2))
-        feltSave(size, dir);
+        measured(sizeName("Save against dd conv=fsync", size.records),
+                 [&] { feltSave(size, dir); });
 
     // Memory per loaded record, each in a fresh process; the bare decode,
     // at 179 B a record, only where it is small enough.
-    for (SizeFigures &size : sizes) {
-        std::vector<double> mg, mb;
-        for (int i = 0; i < 3; ++i) {
-            if (size.records <= large)
-                mb.push_back(childValue({"--child", "mem-baseline", size.file}));
-            mg.push_back(childValue({"--child", "mem-grid", size.file}));
-        }
-        size.figures.memory = median(mg);
-        const QByteArray name = sizeName("Memory per loaded record", size.records);
-        if (mb.empty())
-            std::printf("%-34s program %10.1f B   (target <= 64 B)\n", name.constData(),
-                        size.figures.memory);
-        else
-            report(name.constData(), size.figures.memory, median(mb), "B ", "<= 64 B", false);
-    }
+    for (SizeFigures &size : sizes)
+        measured(sizeName("Memory per loaded record", size.records), [&] {
+            std::vector<double> mg, mb;
+            for (int i = 0; i < 3; ++i) {
+                if (size.records <= large)
+                    mb.push_back(childValue({"--child", "mem-baseline", size.file}));
+                mg.push_back(childValue({"--child", "mem-grid", size.file}));
+            }
+            size.figures.memory = median(mg);
+            const QByteArray name = sizeName("Memory per loaded record", size.records);
+            if (mb.empty())
+                std::printf("%-34s program %10.1f B   (target <= 64 B)\n", name.constData(),
+                            size.figures.memory);
+            else
+                report(name.constData(), size.figures.memory, median(mb), "B ", "<= 64 B", false);
+        });
 
     for (SizeFigures &size : sizes)
-        scrollAndEdit(size, dir);
+        measured(sizeName("Scroll and edit", size.records), [&] { scrollAndEdit(size, dir); });
 
     const auto growth = [&](const char *name, double Figures::*figure) {
         const double from = sizes[0].figures.*figure;
@@ -961,24 +1007,25 @@ int main(int argc, char *argv[])
     growth("slowest scroll step", &Figures::scroll);
     growth("memory per record", &Figures::memory);
 
-    viewMeasures(dir, smallFile, largeFile, double(large) / double(small));
+    measured("View",
+             [&] { viewMeasures(dir, smallFile, largeFile, double(large) / double(small)); });
 
-    clipboardMeasures(largeFile, smallFile);
-    undoMeasures(largeFile, smallFile);
-    findMeasures(dir.path(), small, large);
+    measured("Clipboard", [&] { clipboardMeasures(largeFile, smallFile); });
+    measured("Undo", [&] { undoMeasures(largeFile, smallFile); });
+    measured("Find", [&] { findMeasures(dir.path(), small, large); });
 
     // Row counts: in a fresh process, so that neither side finds pages freed
     // by the work above ready in the heap.
-    {
+    measured("RowCount to many rows and back", [&] {
         const QList<QByteArray> times =
             childOutput({"--child", "rowcount", QString::number(large)}).split(' ');
         report("RowCount to many rows and back", times.value(0).toDouble(),
                times.value(1).toDouble(), "ms", "<= 5");
-    }
-    emptyTableMeasure();
+    });
+    measured("RowCount 2147483647", [&] { emptyTableMeasure(); });
 
     // Start-up to the first shown window.
-    {
+    measured("Start-up to the first window", [&] {
         std::vector<double> p, b, l;
         for (int i = 0; i < 9; ++i) {
             b.push_back(startupMs("startup-minimal"));
@@ -987,8 +1034,8 @@ int main(int argc, char *argv[])
         }
         report("Start-up to the first window", median(p), median(l), "ms", "<= 1.2");
         report("  against a bare window", median(p), median(b), "ms", "none", false);
-    }
+    });
 
     std::printf("worst ratio: %.2f\n", worst);
-    return 0;
+    return finished();
 }

@@ -7,9 +7,6 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -22,38 +19,16 @@ QByteArray cacheFolder()
     return QDir().mkpath(folder) ? osfile::encodeName(folder) : QByteArray();
 }
 
-// A folder of the user's own in the system's temporary place, for a copy
-// that fits neither beside its file nor in the cache (a read-only folder,
-// a home that cannot be written). $TMPDIR where the user set one, else,
-// on Unix, /var/tmp, which outlives a restart where /tmp is often in
-// memory. Taken only if it is a real folder of ours that nobody else may
-// enter: the copy must not show the content to anybody new.
-QByteArray temporaryFolder()
+} // namespace
+
+QByteArray BackupCopy::ownFolder(const QString &folder)
 {
-    QString base = qEnvironmentVariable("TMPDIR");
-#ifdef Q_OS_UNIX
-    if (base.isEmpty())
-        base = QStringLiteral("/var/tmp");
-    const QString folder = base + QStringLiteral("/cartable-") + QString::number(::geteuid());
-#else
-    if (base.isEmpty())
-        base = QDir::tempPath(); // the user's own, in the profile
-    const QString folder = base + QStringLiteral("/cartable");
-#endif
     QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QFileInfo info(folder);
-    if (!info.isDir() || info.isSymLink())
+    if (!info.isDir() || info.isSymLink() || !isPrivate(info))
         return {};
-#ifdef Q_OS_UNIX
-    if (info.ownerId() != ::geteuid() ||
-        (info.permissions() & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
-                               QFile::ReadOther | QFile::WriteOther | QFile::ExeOther)))
-        return {};
-#endif
     return osfile::encodeName(folder);
 }
-
-} // namespace
 
 bool BackupCopy::make(const osfile::Handle &file, const QByteArray &filePath, qint64 size)
 {
@@ -79,7 +54,7 @@ bool BackupCopy::makeIn(const QByteArray &folder, const QByteArray &filePath,
 {
     return tempnames::withKeptName(folder, filePath, [&](const QByteArray &path) {
         // Private: the copy must not show the content to anybody new.
-        osfile::Handle copy = osfile::createPrivate(path);
+        osfile::Handle copy = createPrivate(path);
         if (!copy.isOpen())
             return false;
         if (osfile::copyStart(file, copy, size) && osfile::sync(copy) &&
@@ -90,8 +65,7 @@ bool BackupCopy::makeIn(const QByteArray &folder, const QByteArray &filePath,
             return true;
         }
         const int error = osfile::lastError();
-        copy.reset(); // Windows removes no file that is open
-        osfile::remove(path);
+        removeFile(copy, path);
         osfile::setLastError(error);
         return false;
     });
@@ -105,10 +79,9 @@ bool BackupCopy::restore(const osfile::Handle &file, qint64 changed) const
 
 void BackupCopy::drop()
 {
-    const QByteArray path = m_path;
-    close(); // Windows removes no file that is open
-    if (!path.isEmpty())
-        osfile::remove(path);
+    if (!m_path.isEmpty())
+        removeFile(m_fd, m_path);
+    close();
 }
 
 void BackupCopy::close()

@@ -6,9 +6,23 @@
 #include <attr/libattr.h>
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+namespace {
+
+// What libattr copies, but for the mark of a kept old file: a file that
+// replaces it is no such file, and a later save's leftover that carried
+// the mark would never be cleaned up.
+int copiedAttribute(const char *name, struct error_context *context)
+{
+    return std::strcmp(name, osfile::unix::KeptMark) != 0 &&
+           attr_copy_check_permissions(name, context);
+}
+
+} // namespace
 
 bool copyFileAttributes(const QByteArray &fromPath, const osfile::Handle &fromFile,
                         const osfile::Handle &toFile)
@@ -33,7 +47,7 @@ bool copyFileAttributes(const QByteArray &fromPath, const osfile::Handle &fromFi
     // leaves the ACL to libacl and skips what no file may be given.
     const char *name = fromPath.constData();
     return perm_copy_fd(name, from, name, to, nullptr) == 0 &&
-           attr_copy_fd(name, from, name, to, attr_copy_check_permissions, nullptr) == 0;
+           attr_copy_fd(name, from, name, to, copiedAttribute, nullptr) == 0;
 }
 
 namespace {

@@ -59,6 +59,8 @@ int windowsError(int errnum, const QByteArray &path)
     case EDQUOT:
     case EFBIG:
         return 112;
+    case ETIMEDOUT:
+        return 121; // a device or pipe that took nothing in time, as on Windows
     default:
         return 31;
     }

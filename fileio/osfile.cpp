@@ -1,5 +1,7 @@
 #include "fileio/osfile.h"
 
+#include <chrono>
+#include <thread>
 #include <utility>
 
 // The parts of osfile.h that are the same on every platform.
@@ -18,6 +20,20 @@ SystemCalls &SystemCalls::current()
 SystemCalls *SystemCalls::install(SystemCalls *calls)
 {
     return std::exchange(installed, calls ? calls : &realCalls);
+}
+
+bool retriedWhileHeld(const std::function<bool()> &call, bool (*held)(int error))
+{
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 1s;
+    for (;;) {
+        if (call())
+            return true;
+        const int error = lastError();
+        if (!held(error) || std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
 }
 
 Handle &Handle::operator=(Handle &&other) noexcept

@@ -5,6 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 // What the record file and the safe writer need from the operating system,
 // declared once; each platform implements it in a source of its own
@@ -77,6 +81,11 @@ public:
     // and streams; the old file goes to `backup`.
     virtual bool replaceFile(const QByteArray &target, const QByteArray &replacement,
                              const QByteArray &backup);
+    // GetFileAttributesW: INVALID_FILE_ATTRIBUTES with the error set.
+    virtual quint32 fileAttributes(const QByteArray &path);
+    // Waits until `writer`, the thread that writes to a device or pipe, has
+    // ended, for `ms` at most: false when the time ran out.
+    virtual bool waitWrites(NativeHandle writer, int ms);
 #else
     // The type of the file system that holds a file (statfs's f_type), or
     // 0 where it cannot be told.
@@ -84,12 +93,28 @@ public:
     // Waits until a device or pipe takes bytes again, for `ms` at most:
     // poll's result (0 when the time ran out).
     virtual int waitWritable(NativeHandle h, int ms);
+    // What an open file is (fstat), and what a name is, never through a
+    // symbolic link (lstat); false with the error set.
+    virtual bool status(NativeHandle h, struct stat &st);
+    virtual bool nameStatus(const QByteArray &path, struct stat &st);
+    // Takes the exclusive lock that keeps other opens and saves away
+    // (flock), without waiting; EWOULDBLOCK where another holds it.
+    virtual bool lock(NativeHandle h);
+    // The size of an extended attribute's value (fgetxattr), or -1 with
+    // the error set: ENODATA where the file has none of that name.
+    virtual qint64 attributeSize(NativeHandle h, const char *name);
 #endif
 
     static SystemCalls &current();
     // Installs `calls` (nullptr: the real ones again); returns the previous.
     static SystemCalls *install(SystemCalls *calls);
 };
+
+// Makes `call` again, for about a second, while it fails with an error
+// that `held` says comes from another program holding the file: indexers,
+// backup programs, virus scanners and a grep -r open a file for a few
+// milliseconds. False with the last error set.
+bool retriedWhileHeld(const std::function<bool()> &call, bool (*held)(int error));
 
 // The platform's error number of the last failing call, and setting it
 // back after a clean-up that may have changed it.
@@ -114,6 +139,16 @@ struct Status
     qint64 links = 1;
 };
 
+// What tells one file from another wherever it is named (on Unix its
+// device and inode); all zero where that is not known.
+struct FileId
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool isKnown() const { return device != 0 || inode != 0; }
+    bool operator==(const FileId &) const = default;
+};
+
 // Opens an existing file for reading and writing with no sharing: while it
 // is open no other open succeeds, and a file that another process has open
 // is refused ("Access denied"), where the system can tell. A plain file
@@ -121,9 +156,12 @@ struct Status
 // `mayBeMissing`, a missing file gives a closed handle; every other failure
 // raises the file layer's I/O error.
 Handle openExclusive(const QByteArray &path, Status &status, bool mayBeMissing = false);
+#ifndef Q_OS_WIN
 // Creates a file that must not exist yet, readable by its owner only; a
-// closed handle with the error set on failure.
+// closed handle with the error set on failure. Unix only: on Windows the
+// copy of a file's old content makes itself an ACL of its own.
 Handle createPrivate(const QByteArray &path);
+#endif
 bool remove(const QByteArray &path);
 
 // Reads up to `size` bytes, stopping early only at end of file or on an

@@ -10,8 +10,10 @@
 #include <memory>
 #include <new>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/statfs.h>
 #include <sys/uio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -114,6 +116,26 @@ int SystemCalls::waitWritable(NativeHandle h, int ms)
     return ::poll(&ready, 1, ms);
 }
 
+bool SystemCalls::status(NativeHandle h, struct stat &st)
+{
+    return ::fstat(int(h), &st) == 0;
+}
+
+bool SystemCalls::nameStatus(const QByteArray &path, struct stat &st)
+{
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+bool SystemCalls::lock(NativeHandle h)
+{
+    return ::flock(int(h), LOCK_EX | LOCK_NB) == 0;
+}
+
+qint64 SystemCalls::attributeSize(NativeHandle h, const char *name)
+{
+    return ::fgetxattr(int(h), name, nullptr, 0);
+}
+
 void Handle::reset()
 {
     if (m_h != NoHandle)
@@ -124,6 +146,32 @@ void Handle::reset()
 int unix::openRetry(const QByteArray &path, int flags, mode_t mode)
 {
     return retried([&] { return ::open(path.constData(), flags | O_CLOEXEC | O_NOCTTY, mode); });
+}
+
+FileId unix::idOf(const struct stat &st)
+{
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+FileId unix::openFile(const Handle &h)
+{
+    struct stat st
+    {
+    };
+    return SystemCalls::current().status(h.get(), st) ? idOf(st) : FileId();
+}
+
+bool unix::names(const QByteArray &path, const FileId &id)
+{
+    struct stat st
+    {
+    };
+    return id.isKnown() && SystemCalls::current().nameStatus(path, st) && idOf(st) == id;
+}
+
+bool unix::removeOurs(const QByteArray &path, const FileId &id)
+{
+    return names(path, id) && remove(path);
 }
 
 Handle createPrivate(const QByteArray &path)

@@ -122,19 +122,22 @@ bool SystemCalls::replaceFile(const QByteArray &target, const QByteArray &replac
                           REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
 }
 
+quint32 SystemCalls::fileAttributes(const QByteArray &path)
+{
+    return ::GetFileAttributesW(win::wideName(path).c_str());
+}
+
+bool SystemCalls::waitWrites(NativeHandle writer, int ms)
+{
+    return ::WaitForSingleObject(HANDLE(writer), DWORD(ms)) == WAIT_OBJECT_0;
+}
+
 bool win::retriedWhileHeld(const std::function<bool()> &call)
 {
-    constexpr int Tries = 20;
-    constexpr DWORD Pause = 50; // ms
-    for (int attempt = 1;; ++attempt) {
-        if (call())
-            return true;
-        const DWORD error = ::GetLastError();
-        if (attempt == Tries || (error != ERROR_SHARING_VIOLATION &&
-                                 error != ERROR_LOCK_VIOLATION && error != ERROR_ACCESS_DENIED))
-            return false;
-        ::Sleep(Pause);
-    }
+    return osfile::retriedWhileHeld(call, [](int error) {
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+               error == ERROR_ACCESS_DENIED;
+    });
 }
 
 void Handle::reset()
@@ -150,12 +153,6 @@ NativeHandle win::open(const QByteArray &path, DWORD access, DWORD disposition, 
     const HANDLE h =
         ::CreateFileW(wideName(path).c_str(), access, share, nullptr, disposition, flags, nullptr);
     return h == INVALID_HANDLE_VALUE ? NoHandle : NativeHandle(h);
-}
-
-Handle createPrivate(const QByteArray &path)
-{
-    // The new file inherits its folder's ACL, as any file made there would.
-    return Handle(win::open(path, GENERIC_READ | GENERIC_WRITE, CREATE_NEW));
 }
 
 bool remove(const QByteArray &path)

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 // No sharing on POSIX: an exclusive flock taken at open, plus a write-lease
@@ -20,7 +19,10 @@ namespace {
 // NFS): there a refused lease says nothing about other opens.
 bool leaseTellsNothing(int fd)
 {
-    switch (quint64(SystemCalls::current().fileSystemType(fd))) {
+    // f_type is a signed int on some 32-bit systems (i386, armhf), where the
+    // magic numbers past 0x7FFFFFFF read as negative: only the low 32 bits
+    // count.
+    switch (quint32(SystemCalls::current().fileSystemType(fd))) {
     case 0xFF534D42: // CIFS
     case 0xFE534D42: // SMB2
     case 0x517B:     // SMB
@@ -55,14 +57,19 @@ bool openElsewhere(int fd)
 
 bool unix::lockExclusive(int fd)
 {
-    return retried([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) == 0;
+    return retried([&] { return SystemCalls::current().lock(fd); });
 }
 
-Handle openExclusive(const QByteArray &path, Status &status, bool mayBeMissing)
+namespace {
+
+// One try of openExclusive: a closed handle with EWOULDBLOCK where another
+// process has the file open or locked, or where `missing`.
+Handle openOnce(const QByteArray &path, Status &status, bool mayBeMissing, bool &missing)
 {
     Handle h(unix::openRetry(path, O_RDWR | O_NOFOLLOW));
     if (!h.isOpen()) {
-        if (mayBeMissing && errno == ENOENT)
+        missing = mayBeMissing && errno == ENOENT;
+        if (missing)
             return h;
         raiseLast(path);
     }
@@ -75,13 +82,35 @@ Handle openExclusive(const QByteArray &path, Status &status, bool mayBeMissing)
     // Read-only even for root, like the read-only attribute.
     if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
         iocodes::raise(iocodes::AccessDenied);
-    if (!unix::lockExclusive(fd))
-        raiseLast();
-    if (S_ISREG(st.st_mode) && openElsewhere(fd))
-        raise(EWOULDBLOCK);
+    if (!unix::lockExclusive(fd)) {
+        if (errno != EWOULDBLOCK)
+            raiseLast();
+        return {};
+    }
+    if (S_ISREG(st.st_mode) && openElsewhere(fd)) {
+        errno = EWOULDBLOCK;
+        return {};
+    }
     status.regular = S_ISREG(st.st_mode);
     status.size = st.st_size;
     status.links = qint64(st.st_nlink);
+    return h;
+}
+
+} // namespace
+
+Handle openExclusive(const QByteArray &path, Status &status, bool mayBeMissing)
+{
+    // Another process that has the file for a moment is waited out.
+    Handle h;
+    bool missing = false;
+    if (!retriedWhileHeld(
+            [&] {
+                h = openOnce(path, status, mayBeMissing, missing);
+                return h.isOpen() || missing;
+            },
+            [](int error) { return error == EWOULDBLOCK; }))
+        raise(EWOULDBLOCK);
     return h;
 }
 

@@ -11,7 +11,16 @@ Handle openExclusive(const QByteArray &path, Status &status, bool mayBeMissing)
     // Share mode 0: no other open succeeds while we hold it, and a file
     // another process has open gives ERROR_SHARING_VIOLATION. A read-only
     // file, or a folder, gives ERROR_ACCESS_DENIED.
-    Handle h(win::open(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING));
+    // A sharing violation that lasts a moment is waited out.
+    Handle h;
+    retriedWhileHeld(
+        [&] {
+            h = Handle(win::open(path, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING));
+            return h.isOpen();
+        },
+        [](int error) {
+            return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+        });
     if (!h.isOpen()) {
         if (mayBeMissing && ::GetLastError() == ERROR_FILE_NOT_FOUND)
             return h;

@@ -12,6 +12,8 @@
 // length that nobody types, so that the clean-up of killed saves can tell
 // our leftovers from the user's own files. It is locked while it lives, so
 // that a later save can tell a killed save's leftover from a running one.
+// On Windows the old file that a replace could not delete keeps that form
+// with ".old" and goes with the same clean-up.
 class TempFile
 {
 public:
@@ -59,4 +61,9 @@ private:
     QByteArray m_targetPath;
     Stage m_stage = Stage::Writing;
     KeptFile m_kept; // what a failure left for the user
+    // Where the system tells files apart by name (Unix): our file, and the
+    // one it replaces. No name is removed or counted as given unless it is
+    // proven to be one of them.
+    osfile::FileId m_ours;
+    osfile::FileId m_old;
 };

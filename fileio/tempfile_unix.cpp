@@ -15,9 +15,7 @@
 namespace {
 
 constexpr int Attempts = 100;
-// Set on a file of a leftover's name that holds the only old content, so
-// that no later run of the program takes it for a killed save's leftover.
-constexpr char KeptMark[] = "user.cartable.kept";
+using osfile::unix::KeptMark;
 
 // Calls `take` with fresh random names beside the target until it succeeds,
 // or fails for another reason than the name being taken.
@@ -34,78 +32,133 @@ template <typename Take> bool withFreshName(const QByteArray &targetPath, Take t
 }
 
 using Rename = osfile::SystemCalls::Rename;
+using osfile::unix::idOf;
+using osfile::unix::names;
+using osfile::unix::openFile;
+using osfile::unix::removeOurs;
 
-bool renamed(const QByteArray &from, const QByteArray &to, Rename how)
+osfile::SystemCalls &calls()
 {
-    return osfile::unix::retried(
-        [&] { return osfile::SystemCalls::current().rename(from, to, how); });
+    return osfile::SystemCalls::current();
 }
 
-bool linked(const QByteArray &from, const QByteArray &to)
+// Makes a call that gives the file `id` the name `to` (a rename or a link)
+// and says whether it did. A FUSE or NFS server may carry the call out and
+// answer with an error all the same, EINTR most often: a failure counts
+// only where `to` is not our file, and only then is an interrupted call
+// made again.
+template <typename Call> bool gaveName(const QByteArray &to, const osfile::FileId &id, Call call)
 {
-    return osfile::unix::retried([&] { return osfile::SystemCalls::current().link(from, to); });
+    for (;;) {
+        if (call())
+            return true;
+        const int error = errno;
+        if (names(to, id))
+            return true;
+        errno = error;
+        if (error != EINTR)
+            return false;
+    }
+}
+
+bool renamed(const QByteArray &from, const QByteArray &to, Rename how, const osfile::FileId &id)
+{
+    return gaveName(to, id, [&] { return calls().rename(from, to, how); });
+}
+
+bool linked(const QByteArray &from, const QByteArray &to, const osfile::FileId &id)
+{
+    return gaveName(to, id, [&] { return calls().link(from, to); });
 }
 
 // Gives a nameless file a name; fails with EEXIST where the name is taken.
-bool linkNameless(int fd, const QByteArray &path)
+bool linkNameless(int fd, const QByteArray &path, const osfile::FileId &id)
 {
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    if (osfile::unix::retried([&] {
+    if (gaveName(path, id, [&] {
             return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(),
-                            AT_SYMLINK_FOLLOW);
-        }) == 0)
+                            AT_SYMLINK_FOLLOW) == 0;
+        }))
         return true;
     // Without /proc, linking by descriptor needs CAP_DAC_READ_SEARCH.
-    return errno == ENOENT &&
-           osfile::unix::retried(
-               [&] { return ::linkat(fd, "", AT_FDCWD, path.constData(), AT_EMPTY_PATH); }) == 0;
+    return errno == ENOENT && gaveName(path, id, [&] {
+               return ::linkat(fd, "", AT_FDCWD, path.constData(), AT_EMPTY_PATH) == 0;
+           });
 }
 
-bool sameFile(const struct stat &a, const struct stat &b)
+// Removes the placeholder at `to` while it is still ours. Where its status
+// could not be had, while the name is still an empty private file of ours:
+// nothing of anybody's goes with it.
+void dropPlaceholder(const QByteArray &to, const osfile::FileId &placeholder)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    const int error = errno;
+    struct stat st
+    {
+    };
+    if (placeholder.isKnown())
+        removeOurs(to, placeholder);
+    else if (calls().nameStatus(to, st) && S_ISREG(st.st_mode) && st.st_size == 0 &&
+             st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0600)
+        osfile::remove(to);
+    errno = error;
 }
 
-// Moves the file `from` to the name `to` only if no file has that name:
-// EEXIST otherwise, also for a file that takes the name meanwhile.
-bool moveToFreeName(const QByteArray &from, const QByteArray &to)
+// Where there are no hard links either (exFAT or NTFS through FUSE, sshfs
+// and the like): takes the name with an empty file of our own, locked, so
+// that another save sees it taken, then renames over that file, and only
+// while the name is still that file's. On any failure the placeholder goes
+// again: left at the name, its mode would pass to the table the next save
+// writes there.
+bool renameOverPlaceholder(const QByteArray &from, const QByteArray &to, const osfile::FileId &id)
 {
-    if (renamed(from, to, Rename::NoReplace))
+    const osfile::Handle claim(osfile::unix::openRetry(to, O_RDWR | O_CREAT | O_EXCL, 0600));
+    if (!claim.isOpen())
+        return false;
+    const osfile::FileId placeholder = openFile(claim);
+    struct stat now
+    {
+    };
+    if (placeholder.isKnown() && !osfile::unix::lockExclusive(osfile::unix::fd(claim)) &&
+        errno == EWOULDBLOCK) {
+        // Another program holds it: not a name to take. (Where the file
+        // system has no locks, the name is taken unlocked.)
+    } else if (placeholder.isKnown() && calls().nameStatus(to, now)) {
+        if (idOf(now) != placeholder) {
+            errno = EEXIST; // another file took the name: not ours to remove
+            return false;
+        }
+        if (renamed(from, to, Rename::Replacing, id))
+            return true;
+    }
+    dropPlaceholder(to, placeholder);
+    return false;
+}
+
+// Moves the file `id` from the name `from` to the name `to` only if no
+// file has that name: EEXIST otherwise, also for a file that takes the
+// name meanwhile.
+bool moveToFreeName(const QByteArray &from, const QByteArray &to, const osfile::FileId &id)
+{
+    if (renamed(from, to, Rename::NoReplace, id))
         return true;
     if (errno != EINVAL)
         return false;
     // No RENAME_NOREPLACE here (FUSE file systems whose server lacks it):
     // a hard link refuses a taken name as well.
-    if (linked(from, to)) {
-        osfile::remove(from);
+    if (linked(from, to, id)) {
+        removeOurs(from, id);
         return true;
     }
     if (errno == EEXIST)
         return false;
-    // No hard links either (exFAT or NTFS through FUSE, sshfs and the
-    // like): take the name with an empty file of our own, locked, so that
-    // another save sees it taken, then rename over that file, and only
-    // while the name is still that file's.
-    const osfile::Handle claim(osfile::unix::openRetry(to, O_RDWR | O_CREAT | O_EXCL, 0600));
-    if (!claim.isOpen())
-        return false;
-    osfile::unix::lockExclusive(osfile::unix::fd(claim));
-    struct stat ours
-    {
-    };
-    struct stat now
-    {
-    };
-    if (::fstat(osfile::unix::fd(claim), &ours) != 0)
-        return false;
-    const bool stillOurs = ::lstat(to.constData(), &now) == 0 && sameFile(ours, now);
-    if (stillOurs && renamed(from, to, Rename::Replacing))
-        return true;
-    const int error = stillOurs ? errno : EEXIST;
-    if (stillOurs)
-        osfile::remove(to);
-    errno = error;
-    return false;
+    return renameOverPlaceholder(from, to, id);
+}
+
+// Whether a leftover may hold the only old content: unless the file is
+// known to have no mark (a mark that cannot be read may be there).
+bool mayBeMarked(const osfile::Handle &fd)
+{
+    return calls().attributeSize(fd.get(), KeptMark) >= 0 || errno != ENODATA;
 }
 
 } // namespace
@@ -122,6 +175,11 @@ bool TempFile::create(const QByteArray &targetPath, bool privateMode)
         return false;
     }
     m_fd = osfile::Handle(fd);
+    m_ours = openFile(m_fd);
+    if (!m_ours.isKnown()) {
+        m_fd.reset(); // nameless: nothing is left
+        return false;
+    }
     // Held already for the moment it has a temporary name on commit.
     osfile::unix::lockExclusive(int(fd));
     return true;
@@ -136,6 +194,9 @@ bool TempFile::createNamed(const QByteArray &targetPath, bool privateMode)
             return false;
         m_fd = osfile::Handle(fd);
         m_path = path;
+        m_ours = openFile(m_fd);
+        if (!m_ours.isKnown())
+            return false; // left for a later save's clean-up of leftovers
         osfile::unix::lockExclusive(fd);
         return true;
     });
@@ -144,27 +205,28 @@ bool TempFile::createNamed(const QByteArray &targetPath, bool privateMode)
 bool TempFile::giveName(const QByteArray &targetPath)
 {
     return withFreshName(targetPath, [&](const QByteArray &path) {
-        if (!linkNameless(osfile::unix::fd(m_fd), path))
+        if (!linkNameless(osfile::unix::fd(m_fd), path, m_ours))
             return false;
         m_path = path;
         return true;
     });
 }
 
-bool TempFile::replace(const QByteArray &targetPath, osfile::Handle &)
+bool TempFile::replace(const QByteArray &targetPath, osfile::Handle &target)
 {
-    if (m_path.isEmpty() && !giveName(targetPath))
+    m_old = openFile(target);
+    if (!m_old.isKnown() || (m_path.isEmpty() && !giveName(targetPath)))
         return false;
     m_targetPath = targetPath;
     // Swapped, the old file can take its name back should the folder fail
     // to sync.
-    if (renamed(m_path, targetPath, Rename::Exchange)) {
+    if (renamed(m_path, targetPath, Rename::Exchange, m_ours)) {
         m_stage = Stage::Swapped;
         return true;
     }
     if (errno != EINVAL)
         return false;
-    if (!renamed(m_path, targetPath, Rename::Replacing))
+    if (!renamed(m_path, targetPath, Rename::Replacing, m_ours))
         return false;
     m_path.clear();
     m_stage = Stage::Renamed;
@@ -175,9 +237,9 @@ bool TempFile::linkAsNew(const QByteArray &targetPath)
 {
     m_targetPath = targetPath;
     if (m_path.isEmpty()) {
-        if (!linkNameless(osfile::unix::fd(m_fd), targetPath))
+        if (!linkNameless(osfile::unix::fd(m_fd), targetPath, m_ours))
             return false;
-    } else if (!moveToFreeName(m_path, targetPath)) {
+    } else if (!moveToFreeName(m_path, targetPath, m_ours)) {
         return false;
     }
     m_path.clear();
@@ -203,11 +265,11 @@ void TempFile::takeNameBack()
     const int error = errno;
     switch (m_stage) {
     case Stage::Swapped:
-        if (!renamed(m_path, m_targetPath, Rename::Exchange))
+        if (!renamed(m_path, m_targetPath, Rename::Exchange, m_old))
             keepOldFile();
         break;
     case Stage::Linked:
-        osfile::remove(m_targetPath);
+        removeOurs(m_targetPath, m_ours);
         break;
     case Stage::Renamed: // the old file is gone: nothing to go back to
     case Stage::Writing:
@@ -224,7 +286,7 @@ void TempFile::keepOldFile()
     // keeps old content under, or else keep that name out of the clean-up.
     const bool moved = tempnames::withKeptName(osfile::folderOf(m_targetPath), m_targetPath,
                                                [&](const QByteArray &kept) {
-                                                   if (!moveToFreeName(m_path, kept))
+                                                   if (!moveToFreeName(m_path, kept, m_old))
                                                        return false;
                                                    m_kept = KeptFile{kept};
                                                    return true;
@@ -245,10 +307,13 @@ KeptFile TempFile::discard()
 {
     takeNameBack();
     m_fd.reset();
-    if (!m_path.isEmpty())
-        osfile::remove(m_path);
+    // Our file, or the old one that a confirmed swap left there.
+    if (!m_path.isEmpty() && !removeOurs(m_path, m_ours))
+        removeOurs(m_path, m_old);
     m_path.clear();
     m_targetPath.clear();
+    m_ours = {};
+    m_old = {};
     return std::exchange(m_kept, KeptFile());
 }
 
@@ -272,9 +337,8 @@ void TempFile::removeLeftovers(const QByteArray &targetPath)
         };
         if (fd.isOpen() && ::fstat(osfile::unix::fd(fd), &st) == 0 && S_ISREG(st.st_mode) &&
             st.st_uid == ::geteuid() && osfile::unix::lockExclusive(osfile::unix::fd(fd)) &&
-            !tempnames::isKeptLeftover(folder + '/' + name) &&
-            ::fgetxattr(osfile::unix::fd(fd), KeptMark, nullptr, 0) < 0)
-            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+            !tempnames::isKeptLeftover(folder + '/' + name) && !mayBeMarked(fd))
+            removeOurs(folder + '/' + name, idOf(st));
     }
     ::closedir(dir);
 }

@@ -1,5 +1,6 @@
 #include "fileio/tempfile.h"
 
+#include "fileio/backupcopy.h"
 #include "fileio/osfile_win_p.h"
 #include "fileio/tempnames.h"
 
@@ -50,9 +51,23 @@ namespace {
 
 using Rename = osfile::SystemCalls::Rename;
 
-bool exists(const QByteArray &path)
+// Only these say that nothing has the name: any other failure (access
+// denied, a sharing violation) may hide a file that is there.
+bool absent(const QByteArray &path)
 {
-    return ::GetFileAttributesW(osfile::win::wideName(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (osfile::SystemCalls::current().fileAttributes(path) != INVALID_FILE_ATTRIBUTES)
+        return false;
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+// Open for reading, shared with all: our own moves and deletes go through,
+// and the clean-up of another save, which takes only a file nobody has
+// open, leaves it.
+osfile::Handle held(const QByteArray &path)
+{
+    return osfile::Handle(osfile::win::open(
+        path, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE));
 }
 
 bool moved(const QByteArray &from, const QByteArray &to, Rename how)
@@ -66,45 +81,76 @@ bool removed(const QByteArray &path)
     return osfile::win::retriedWhileHeld([&] { return osfile::remove(path); });
 }
 
+// `path` has our leftover form, and what it holds (`file`, open for
+// reading) may be the only copy left. It gets a name that no clean-up
+// takes, that of an in-place save's copy of the old content: moved there,
+// or else copied. Where neither works it keeps its name, read-only, which
+// the clean-up leaves alone.
+KeptFile keep(const QByteArray &path, const osfile::Handle &file, const QByteArray &targetPath,
+              bool newContent)
+{
+    QByteArray name;
+    if (tempnames::withKeptName(osfile::folderOf(targetPath), targetPath,
+                                [&](const QByteArray &free) {
+                                    if (!moved(path, free, Rename::NoReplace))
+                                        return false;
+                                    name = free;
+                                    return true;
+                                }))
+        return KeptFile{name, newContent};
+    LARGE_INTEGER size{};
+    BackupCopy copy;
+    if (file.isOpen() && ::GetFileSizeEx(osfile::win::handle(file), &size) && size.QuadPart > 0 &&
+        copy.make(file, targetPath, size.QuadPart)) {
+        name = copy.path();
+        copy.close();
+        removed(path); // where it stays, it is a leftover like any other now
+        return KeptFile{name, newContent};
+    }
+    ::SetFileAttributesW(osfile::win::wideName(path).c_str(), FILE_ATTRIBUTE_READONLY);
+    tempnames::keepLeftover(path);
+    return KeptFile{path, newContent};
+}
+
 } // namespace
 
 bool TempFile::replace(const QByteArray &targetPath, osfile::Handle &target)
 {
     // ReplaceFileW opens both files itself; it keeps the old file's
     // attributes, ACL and streams. The old file goes to a backup name, so
-    // that wherever a failure leaves it, it is known; that name is not of
-    // a leftover's form, so no clean-up ever removes it unasked.
+    // that wherever a failure leaves it, it is known.
     m_fd.reset();
     target.reset();
-    const QByteArray backup = tempnames::random(targetPath).chopped(4) + ".old";
+    const QByteArray backup = tempnames::random(targetPath, ".old");
     if (osfile::win::retriedWhileHeld([&] {
             return osfile::SystemCalls::current().replaceFile(targetPath, m_path, backup);
         })) {
         m_path.clear();
-        removed(backup); // a scanner may hold it for good: then it stays
+        removed(backup); // a scanner may hold it for good: a later clean-up takes it
         return true;
     }
     const DWORD error = ::GetLastError();
     // ERROR_UNABLE_TO_MOVE_REPLACEMENT(_2) and the like can leave the
     // target's name free, with the old file under the backup name or gone,
-    // and the new content only in our file: never drop it then. Finish the
-    // move, or else put the old file back.
-    if (!exists(targetPath)) {
-        if (moved(m_path, targetPath, Rename::Replacing)) {
+    // and the new content only in our file: never drop either, and hold
+    // both meanwhile. Finish the move, or else put the old file back;
+    // neither move replaces, since a file that has the name now is not ours.
+    const osfile::Handle fresh = held(m_path);
+    const osfile::Handle old = held(backup);
+    if (absent(targetPath)) {
+        if (moved(m_path, targetPath, Rename::NoReplace)) {
             m_path.clear();
-            if (exists(backup))
-                removed(backup);
+            removed(backup);
             return true;
         }
-        if (!exists(backup)) {
+        if (absent(backup)) {
             // The old file is gone: ours is the only copy of the table.
-            tempnames::keepLeftover(m_path);
-            m_kept = KeptFile{m_path, true};
+            m_kept = keep(m_path, fresh, targetPath, true);
             m_path.clear();
-        } else if (!moved(backup, targetPath, Rename::NoReplace)) {
-            m_kept = KeptFile{backup};
         }
     }
+    if (m_kept.path.isEmpty() && !absent(backup) && !moved(backup, targetPath, Rename::NoReplace))
+        m_kept = keep(backup, old, targetPath, false);
     ::SetLastError(error);
     return false;
 }
@@ -142,14 +188,17 @@ void TempFile::removeLeftovers(const QByteArray &targetPath)
     const QByteArray prefix = tempnames::prefix(targetPath);
     WIN32_FIND_DATAW found;
     const HANDLE search =
-        ::FindFirstFileExW(osfile::win::wideName(folder + "\\" + prefix + "*.tmp").c_str(),
+        ::FindFirstFileExW(osfile::win::wideName(folder + "\\" + prefix + '*').c_str(),
                            FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
+        // Temporary files, and old files a replace could not delete; a
+        // read-only one holds what a failed save kept.
         const QByteArray name = osfile::encodeName(QString::fromWCharArray(found.cFileName));
-        if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
-            !tempnames::isLeftover(name, prefix))
+        if ((found.dwFileAttributes &
+             (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)) ||
+            !(tempnames::isLeftover(name, prefix) || tempnames::isLeftover(name, prefix, ".old")))
             continue;
         if (tempnames::isKeptLeftover(folder + '/' + name))
             continue;

@@ -26,17 +26,17 @@ QByteArray prefix(const QByteArray &targetPath)
     return '.' + name.left(cut) + '.' + Marker;
 }
 
-QByteArray random(const QByteArray &targetPath)
+QByteArray random(const QByteArray &targetPath, QByteArrayView ending)
 {
     const QByteArray digits = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     return osfile::folderOf(targetPath) + '/' + prefix(targetPath) +
-           digits.rightJustified(RandomDigits, '0') + ".tmp";
+           digits.rightJustified(RandomDigits, '0') + ending.toByteArray();
 }
 
-bool isLeftover(const QByteArray &name, const QByteArray &prefix)
+bool isLeftover(const QByteArray &name, const QByteArray &prefix, QByteArrayView ending)
 {
-    if (name.size() != prefix.size() + RandomDigits + 4 || !name.startsWith(prefix) ||
-        !name.endsWith(".tmp"))
+    if (name.size() != prefix.size() + RandomDigits + ending.size() || !name.startsWith(prefix) ||
+        !name.endsWith(ending))
         return false;
     for (const char c : name.mid(prefix.size(), RandomDigits)) {
         if (!(c >= '0' && c <= '9') && !(c >= 'a' && c <= 'f'))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 
 #include <functional>
 
@@ -12,10 +13,11 @@ namespace tempnames {
 // ".NAME.cartable-save-" within the file system's name limit; the random
 // digits and ".tmp" follow.
 QByteArray prefix(const QByteArray &targetPath);
-// A fresh full path of that form in the target's folder.
-QByteArray random(const QByteArray &targetPath);
+// A fresh full path of that form in the target's folder. On Windows the
+// same form ending in ".old" is where ReplaceFileW puts the old file.
+QByteArray random(const QByteArray &targetPath, QByteArrayView ending = ".tmp");
 // Whether `name`, in the target's folder, has that form for `prefix`.
-bool isLeftover(const QByteArray &name, const QByteArray &prefix);
+bool isLeftover(const QByteArray &name, const QByteArray &prefix, QByteArrayView ending = ".tmp");
 
 // The name of a copy that keeps a file's old content for the user,
 // "NAME.before-save", then numbered from 2 on (".2", ...), in `folder`.

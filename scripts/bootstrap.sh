@@ -11,30 +11,37 @@
 #   rehearse   a fresh Debian 12 root to run the README in (fresh-machine.sh)
 . "$(dirname "$0")/lib/errtrap.sh"
 
+# The lists are read by name below (declare -n).
+# shellcheck disable=SC2034
 run=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libacl1-dev libattr1-dev
   fonts-liberation qt6-wayland
 )
-# git lists the files format-check.sh checks.
+# git lists the files format-check.sh checks; shellcheck checks the scripts
+# (shellcheck.sh).
+# shellcheck disable=SC2034
 test=(
-  git
+  git shellcheck
   xvfb xdotool x11-utils openbox
   clang libclang-rt-14-dev clang-format
   weston
   at-spi2-core python3-pyatspi dbus dbus-x11
   xfsprogs btrfs-progs exfat-fuse exfatprogs ntfs-3g bindfs
 )
+# shellcheck disable=SC2034
 package=(
   dpkg-dev lintian desktop-file-utils appstream
 )
+# shellcheck disable=SC2034
 screenshot=(
   xvfb xdotool x11-utils imagemagick qt6ct
 )
 # The mingw-w64 compilers, Linux Qt's host tools (moc, rcc, uic) for the
 # cross build, dpkg-dev for `apt-get source`, Wine with its fonts, Xvfb and
 # xdotool for the windowed runs, NSIS and zip for the packages.
+# shellcheck disable=SC2034
 windows=(
   cmake ninja-build dpkg-dev xz-utils
   qt6-base-dev qt6-base-dev-tools
@@ -43,6 +50,7 @@ windows=(
   xvfb xdotool x11-utils
   nsis zip unzip
 )
+# shellcheck disable=SC2034
 rehearse=(
   debootstrap git
 )

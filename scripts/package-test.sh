@@ -8,10 +8,9 @@ cd "$(dirname "$0")/.."
 scripts/bootstrap.sh run package test
 deb=$(scripts/package.sh | tail -n 1)
 
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
+apt=(apt-get -o DPkg::Lock::Timeout=600 -y -q)
+[ "$(id -u)" -ne 0 ] && apt=(sudo "${apt[@]}")
 export DEBIAN_FRONTEND=noninteractive
-apt=($sudo apt-get -o DPkg::Lock::Timeout=600 -y -q)
 trap '"${apt[@]}" purge cartable >/dev/null' EXIT
 step "installing $deb" "apt-get install ./$deb shows apt's whole answer"
 "${apt[@]}" install "./$deb" >/dev/null

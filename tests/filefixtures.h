@@ -169,6 +169,14 @@ public:
     {
         return m_previous->replaceFile(target, replacement, backup);
     }
+    quint32 fileAttributes(const QByteArray &path) override
+    {
+        return m_previous->fileAttributes(path);
+    }
+    bool waitWrites(osfile::NativeHandle writer, int ms) override
+    {
+        return m_previous->waitWrites(writer, ms);
+    }
 #else
     qint64 fileSystemType(osfile::NativeHandle h) override
     {
@@ -177,6 +185,22 @@ public:
     int waitWritable(osfile::NativeHandle h, int ms) override
     {
         return m_previous->waitWritable(h, ms);
+    }
+    bool status(osfile::NativeHandle h, struct stat &st) override
+    {
+        return m_previous->status(h, st);
+    }
+    bool nameStatus(const QByteArray &path, struct stat &st) override
+    {
+        return m_previous->nameStatus(path, st);
+    }
+    bool lock(osfile::NativeHandle h) override
+    {
+        return m_previous->lock(h);
+    }
+    qint64 attributeSize(osfile::NativeHandle h, const char *name) override
+    {
+        return m_previous->attributeSize(h, name);
     }
 #endif
 

@@ -5,14 +5,15 @@
 
 #include <windows.h>
 
-// Holds a file open with no sharing until its standard input closes, as
-// another program would: the tests' other process on Windows. Prints
-// "locked" once it holds the file.
+// Holds a file open with no sharing until its standard input closes, or
+// for as many milliseconds as a second argument says, as another program
+// would: the tests' other process on Windows. Prints "locked" once it
+// holds the file.
 int main()
 {
     int argc = 0;
     wchar_t **argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
-    if (!argv || argc != 2)
+    if (!argv || argc < 2 || argc > 3)
         return 2;
     // In the long form, as the file layer opens it, so that a path past
     // MAX_PATH is held too.
@@ -25,8 +26,12 @@ int main()
     DWORD n = 0;
     ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), "locked\n", 7, &n, nullptr);
     char line[16];
-    while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), line, sizeof line, &n, nullptr) && n > 0) {
-    }
+    if (argc == 3)
+        ::Sleep(DWORD(QString::fromWCharArray(argv[2]).toUInt()));
+    else
+        while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), line, sizeof line, &n, nullptr) &&
+               n > 0) {
+        }
     ::CloseHandle(file);
     return 0;
 }

@@ -3,6 +3,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QStorageInfo>
 #include <QTest>
 
 #include <algorithm>
@@ -11,6 +15,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <optional>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <thread>
@@ -122,6 +127,73 @@ private:
     int m_interruptions = 0;
 };
 
+// What a FUSE or NFS server may do with a rename or a link: carry it out
+// and answer EINTR all the same (its answer was interrupted), once; on a
+// file system without rename flags, or without those and hard links, as
+// `lacks` says.
+enum class Lacks { Nothing, RenameFlags, RenameFlagsAndLinks };
+
+class CarriedOutButInterrupted final : public InstalledCalls
+{
+public:
+    CarriedOutButInterrupted(Call call, Lacks lacks) : m_call(call), m_lacks(lacks) {}
+
+    bool rename(const QByteArray &from, const QByteArray &to, Rename how) override
+    {
+        if (how != Rename::Replacing && m_lacks != Lacks::Nothing) {
+            errno = EINVAL;
+            return false;
+        }
+        return answered(Call::Rename, InstalledCalls::rename(from, to, how));
+    }
+    bool link(const QByteArray &from, const QByteArray &to) override
+    {
+        if (m_lacks == Lacks::RenameFlagsAndLinks) {
+            errno = EPERM;
+            return false;
+        }
+        return answered(Call::Link, InstalledCalls::link(from, to));
+    }
+    int interruptions() const { return m_interruptions; }
+
+private:
+    bool answered(Call call, bool done)
+    {
+        if (!done || call != m_call || m_interruptions == 1)
+            return done;
+        ++m_interruptions;
+        errno = EINTR;
+        return false;
+    }
+
+    Call m_call;
+    Lacks m_lacks;
+    int m_interruptions = 0;
+};
+
+// Another program puts a file of its own at the name of the copy of the
+// old content while a save in place writes the file.
+class CopyNameTaken final : public InstalledCalls
+{
+public:
+    explicit CopyNameTaken(QString copy) : m_copy(std::move(copy)) {}
+
+    qint64 write(osfile::NativeHandle h, const char *data, size_t size) override
+    {
+        if (!m_done && QFileInfo::exists(m_copy)) {
+            m_done = true;
+            writeBytes(m_copy + ".theirs", "theirs");
+            if (::rename(encoded(m_copy + ".theirs").constData(), encoded(m_copy).constData()) != 0)
+                qFatal("cannot take the copy's name");
+        }
+        return InstalledCalls::write(h, data, size);
+    }
+
+private:
+    QString m_copy;
+    bool m_done = false;
+};
+
 // The folder fails to sync once, after a save's new file took the name by
 // swapping; swapping back fails too, and so, where `noMoreNames`, does
 // every later rename: the old file stays under the temporary name.
@@ -185,9 +257,31 @@ private:
     int m_waits = 0;
 };
 
+// The mark that keeps a leftover of an earlier run cannot be read: the
+// disk fails (EIO), or the file system keeps no such marks (EOPNOTSUPP).
+class MarkUnreadable final : public InstalledCalls
+{
+public:
+    explicit MarkUnreadable(int error) : m_error(error) {}
+    qint64 attributeSize(osfile::NativeHandle h, const char *name) override
+    {
+        if (qstrcmp(name, "user.cartable.kept") != 0)
+            return InstalledCalls::attributeSize(h, name);
+        ++m_reads;
+        errno = m_error;
+        return -1;
+    }
+    int reads() const { return m_reads; }
+
+private:
+    int m_error;
+    int m_reads = 0;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Call)
+Q_DECLARE_METATYPE(Lacks)
 
 enum class Kind {
     NewFile,
@@ -211,12 +305,19 @@ private slots:
     void oldContentCannotBePutBack_data();
     void oldContentCannotBePutBack();
     void inPlaceToFewerRows();
+    void copyNameTakenMeanwhile();
     void interruptedCalls_data();
     void interruptedCalls();
+    void interruptedAfterDone_data();
+    void interruptedAfterDone();
     void swapBackFails_data();
     void swapBackFails();
     void pipeNobodyReads();
     void pipeReadSlowly();
+    void leftoverMarkUnreadable_data();
+    void leftoverMarkUnreadable();
+    void lastResortFolder_data();
+    void lastResortFolder();
 };
 
 // A target of that kind in `dir`, with `old` in it unless it is a new file.
@@ -245,6 +346,20 @@ void laterSaveKeeps(const QString &cars, const QString &kept, const QByteArray &
     QCOMPARE(save(cars, fresh), QString());
     QCOMPARE(readBytes(cars), fresh);
     QCOMPARE(readBytes(kept), old);
+}
+
+// A save in place that cannot write the old content back fails, and its
+// error names `copy`, which holds that content.
+void failsKeepingCopy(const QString &cars, const QString &copy, const QByteArray &old)
+{
+    {
+        const FailingSync failing(SyncOf::FileInPlace, true);
+        QCOMPARE(save(cars, table(30000, 2)),
+                 "Unknown Run-Time error : 162\rThe old content could not be written back: "
+                 "it is kept in " +
+                     copy);
+    }
+    QCOMPARE(readBytes(copy), old);
 }
 
 void TestSaveFaults::failingSync_data()
@@ -334,15 +449,9 @@ void TestSaveFaults::oldContentCannotBePutBack()
                              ? cacheFolder() + "/cars.before-save"
                              : cache().temporaryFolder() + "/cars.before-save";
 
-    {
-        const FailingSync failing(SyncOf::FileInPlace, true);
-        QCOMPARE(save(cars, table(30000, 2)),
-                 "Unknown Run-Time error : 162\rThe old content could not be written back: "
-                 "it is kept in " +
-                     copy);
-    }
-    QCOMPARE(readBytes(copy), old);
-    laterSaveKeeps(cars, copy, old);
+    failsKeepingCopy(cars, copy, old);
+    if (!QTest::currentTestFailed())
+        laterSaveKeeps(cars, copy, old);
 }
 
 void TestSaveFaults::inPlaceToFewerRows()
@@ -361,6 +470,22 @@ void TestSaveFaults::inPlaceToFewerRows()
     QCOMPARE(readBytes(cars), old);
     QCOMPARE(readBytes(dir.path("cars/hard")), old);
     QCOMPARE(entries(dir.path("cars")), QStringList({"cars", "hard"}));
+}
+
+void TestSaveFaults::copyNameTakenMeanwhile()
+{
+    // The save removes the copy it made, never a file that took its name.
+    TestFolder dir;
+    std::optional<ImmutableFolder> unused;
+    const QString cars = makeTarget(dir, Kind::InPlace, table(3000, 1), unused);
+    const QString copy = dir.path("cars/cars.before-save");
+    const QByteArray fresh = table(2000, 2);
+    {
+        const CopyNameTaken taken(copy);
+        QCOMPARE(save(cars, fresh), QString());
+    }
+    QCOMPARE(readBytes(cars), fresh);
+    QCOMPARE(readBytes(copy), QByteArray("theirs"));
 }
 
 void TestSaveFaults::interruptedCalls_data()
@@ -400,6 +525,50 @@ void TestSaveFaults::interruptedCalls()
     if (kind == Kind::InPlace)
         expected << "hard";
     QCOMPARE(entries(dir.path("cars")), expected);
+}
+
+void TestSaveFaults::interruptedAfterDone_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("named"); // no nameless temporary files
+    QTest::addColumn<Call>("call");
+    QTest::addColumn<Lacks>("lacks");
+    QTest::addRow("replaced: the swap")
+        << Kind::Replaced << false << Call::Rename << Lacks::Nothing;
+    QTest::addRow("replaced, no nameless files: the swap")
+        << Kind::Replaced << true << Call::Rename << Lacks::Nothing;
+    QTest::addRow("replaced, no rename flags: the rename")
+        << Kind::Replaced << true << Call::Rename << Lacks::RenameFlags;
+    QTest::addRow("new file, no nameless files: the rename")
+        << Kind::NewFile << true << Call::Rename << Lacks::Nothing;
+    QTest::addRow("new file, no rename flags: the link")
+        << Kind::NewFile << true << Call::Link << Lacks::RenameFlags;
+    QTest::addRow("new file, no rename flags or links: the rename over the placeholder")
+        << Kind::NewFile << true << Call::Rename << Lacks::RenameFlagsAndLinks;
+}
+
+void TestSaveFaults::interruptedAfterDone()
+{
+    // A call that was carried out is not made again, nor taken back: the
+    // save is done, and nothing of it is left beside the file.
+    QFETCH(Kind, kind);
+    QFETCH(bool, named);
+    QFETCH(Call, call);
+    QFETCH(Lacks, lacks);
+    TestFolder dir;
+    std::optional<ImmutableFolder> unused;
+    const QString cars = makeTarget(dir, kind, table(3000, 1), unused);
+    std::optional<NoNamelessFiles> noNameless;
+    if (named)
+        noNameless.emplace();
+    const QByteArray fresh = table(2000, 2);
+    {
+        const CarriedOutButInterrupted interrupting(call, lacks);
+        QCOMPARE(save(cars, fresh), QString());
+        QCOMPARE(interrupting.interruptions(), 1);
+    }
+    QCOMPARE(readBytes(cars), fresh);
+    QCOMPARE(entries(dir.path("cars")), QStringList{"cars"});
 }
 
 void TestSaveFaults::swapBackFails_data()
@@ -448,7 +617,7 @@ void TestSaveFaults::pipeNobodyReads()
     QVERIFY(reader.isOpen());
     const DeadlineAtOnce deadline;
     // More than the pipe holds.
-    QCOMPARE(save(fifo, table(5000, 1)), QStringLiteral("Unknown Run-Time error : 162"));
+    QCOMPARE(save(fifo, table(5000, 1)), QStringLiteral("Unknown Run-Time error : 121"));
     QCOMPARE(deadline.waits(), 1);
     QCOMPARE(entries(dir.path()), QStringList{"fifo"});
 }
@@ -484,6 +653,128 @@ void TestSaveFaults::pipeReadSlowly()
     QCOMPARE(message, QString());
     QVERIFY(deadline.waits() > 1);
     QCOMPARE(got, bytes);
+}
+
+void TestSaveFaults::leftoverMarkUnreadable_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("stays");
+    QTest::addRow("no mark: a killed save's leftover goes") << ENODATA << false;
+    QTest::addRow("the disk fails") << EIO << true;
+    QTest::addRow("the file system keeps no marks") << EOPNOTSUPP << true;
+}
+
+void TestSaveFaults::leftoverMarkUnreadable()
+{
+    // A file of a leftover's name from an earlier run goes only where it is
+    // known to carry no mark: it may hold the only old content there is.
+    QFETCH(int, error);
+    QFETCH(bool, stays);
+    TestFolder dir;
+    const QString cars = dir.path("cars");
+    writeBytes(cars, table(3, 1));
+    const QString leftover = dir.path(".cars.cartable-save-0123456789abcdef.tmp");
+    writeBytes(leftover, "old content");
+    {
+        const MarkUnreadable unreadable(error);
+        QCOMPARE(save(cars, table(4, 2)), QString());
+        QCOMPARE(unreadable.reads(), 1);
+    }
+    QCOMPARE(readBytes(cars), table(4, 2));
+    QCOMPARE(readBytes(leftover), stays ? QByteArray("old content") : QByteArray("<missing>"));
+}
+
+// How the folder of the user's own in $TMPDIR is, or what $TMPDIR is.
+enum class TemporaryPlace {
+    Private,
+    GroupMayEnter,
+    OthersMayEnter,
+    AnotherUsers,
+    InTmpfs,
+    InRamfs
+};
+Q_DECLARE_METATYPE(TemporaryPlace)
+
+void TestSaveFaults::lastResortFolder_data()
+{
+    QTest::addColumn<TemporaryPlace>("place");
+    QTest::addColumn<bool>("taken"); // or else /var/tmp's is
+    QTest::addRow("private") << TemporaryPlace::Private << true;
+    // The copy must not show the content to anybody new.
+    QTest::addRow("the group may enter") << TemporaryPlace::GroupMayEnter << false;
+    QTest::addRow("others may enter") << TemporaryPlace::OthersMayEnter << false;
+    QTest::addRow("another user's") << TemporaryPlace::AnotherUsers << false;
+    // It must outlive the crash it is kept for.
+    QTest::addRow("$TMPDIR is a tmpfs") << TemporaryPlace::InTmpfs << false;
+    QTest::addRow("$TMPDIR is a ramfs") << TemporaryPlace::InRamfs << false;
+}
+
+void TestSaveFaults::lastResortFolder()
+{
+    // The copy of the old content that fits neither beside its file nor in
+    // the cache goes to the user's folder in $TMPDIR only where that is a
+    // private folder on a disk; else to the user's folder in /var/tmp.
+    QFETCH(TemporaryPlace, place);
+    QFETCH(bool, taken);
+    if (::geteuid() != 0)
+        SKIP_OUTSIDE_CI("needs root, to make a folder immutable and to mount");
+    if (!taken && QStorageInfo("/var/tmp").fileSystemType() == "tmpfs")
+        QSKIP("/var/tmp is in memory here: no place for such a copy");
+    cache().makeUnusable();
+    TestFolder dir;
+    QString temporary = qEnvironmentVariable("TMPDIR");
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", encoded(temporary)); });
+    std::optional<SmallDisk> tmpfs;
+    QString ramfs;
+    const QString own = "/cartable-" + QString::number(::geteuid());
+    switch (place) {
+    case TemporaryPlace::Private:
+        break;
+    case TemporaryPlace::GroupMayEnter:
+    case TemporaryPlace::OthersMayEnter:
+    case TemporaryPlace::AnotherUsers:
+        QVERIFY(QDir().mkdir(cache().temporaryFolder()));
+        QCOMPARE(::chmod(encoded(cache().temporaryFolder()).constData(),
+                         place == TemporaryPlace::GroupMayEnter    ? 0750
+                         : place == TemporaryPlace::OthersMayEnter ? 0701
+                                                                   : 0700),
+                 0);
+        if (place == TemporaryPlace::AnotherUsers)
+            QCOMPARE(::chown(encoded(cache().temporaryFolder()).constData(), Nobody, NoGroup), 0);
+        break;
+    case TemporaryPlace::InTmpfs:
+        tmpfs.emplace(dir.path("memory"));
+        QVERIFY(tmpfs->isMounted());
+        qputenv("TMPDIR", encoded(dir.path("memory")));
+        break;
+    case TemporaryPlace::InRamfs:
+        ramfs = dir.path("memory");
+        QVERIFY(QDir().mkdir(ramfs));
+        QCOMPARE(::mount("ramfs", encoded(ramfs).constData(), "ramfs", 0, nullptr), 0);
+        qputenv("TMPDIR", encoded(ramfs));
+        break;
+    }
+    const auto unmount = qScopeGuard([&] {
+        if (!ramfs.isEmpty())
+            ::umount2(encoded(ramfs).constData(), MNT_DETACH);
+    });
+    // A name of this run's own: /var/tmp is shared with every other run.
+    const QString name = "cars-" + QString::number(QRandomGenerator::global()->generate64(), 16);
+    const QString folder = dir.path("cars");
+    QVERIFY(QDir().mkpath(folder));
+    const QString cars = folder + '/' + name;
+    const QByteArray old = table(2000, 1);
+    writeBytes(cars, old);
+    const ImmutableFolder immutable(folder);
+    if (!immutable.isSet())
+        QSKIP("this file system cannot make a folder immutable");
+    const QString copy =
+        (taken ? cache().temporaryFolder() : "/var/tmp" + own) + '/' + name + ".before-save";
+    const auto removeCopy = qScopeGuard([&] { QFile::remove(copy); });
+
+    failsKeepingCopy(cars, copy, old);
+    if (!taken && QFileInfo::exists(cache().temporaryFolder()))
+        QCOMPARE(entries(cache().temporaryFolder()), QStringList());
 }
 
 int main(int argc, char **argv)

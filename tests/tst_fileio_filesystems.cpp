@@ -157,7 +157,7 @@ QString load(const QString &name, QByteArray &bytes)
 // hard links (EPERM), as exfat-fuse, ntfs-3g, sshfs and many others; and,
 // where `intruder` is set, another program that saves that name in the
 // moment between our two steps.
-class PlainFuse final : public InstalledCalls
+class PlainFuse : public InstalledCalls
 {
 public:
     explicit PlainFuse(QString intruder = {}) : m_intruder(std::move(intruder)) {}
@@ -187,7 +187,70 @@ private:
     QString m_intruder;
 };
 
+// The same file system, where taking the new name with a placeholder meets
+// trouble: the placeholder's status cannot be had (EIO), nor, once it is
+// locked, what the name is (ENOTCONN, as on a mount that drops), or its lock is not
+// granted; or another program puts a file of its own at the name the
+// moment the placeholder was made.
+enum class AtPlaceholder { StatusFails, NameStatusFails, LockRefused, ReplacedMeanwhile };
+
+class PlaceholderTrouble final : public PlainFuse
+{
+public:
+    PlaceholderTrouble(AtPlaceholder fault, QString target)
+        : m_fault(fault), m_target(std::move(target))
+    {
+    }
+
+    bool status(osfile::NativeHandle h, struct stat &st) override
+    {
+        if (m_fault == AtPlaceholder::StatusFails && isPlaceholder(h)) {
+            errno = EIO;
+            return false;
+        }
+        return InstalledCalls::status(h, st);
+    }
+    bool nameStatus(const QByteArray &path, struct stat &st) override
+    {
+        if (m_fault == AtPlaceholder::NameStatusFails && path == encoded(m_target) && m_locked &&
+            !m_done) {
+            m_done = true;
+            errno = ENOTCONN;
+            return false;
+        }
+        return InstalledCalls::nameStatus(path, st);
+    }
+    bool lock(osfile::NativeHandle h) override
+    {
+        m_locked = m_locked || isPlaceholder(h);
+        if (m_fault == AtPlaceholder::LockRefused && isPlaceholder(h)) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        if (m_fault == AtPlaceholder::ReplacedMeanwhile && isPlaceholder(h)) {
+            const QString theirs = m_target + ".theirs";
+            writeBytes(theirs, "theirs");
+            if (::rename(encoded(theirs).constData(), encoded(m_target).constData()) != 0)
+                qFatal("cannot put another file at the name");
+        }
+        return InstalledCalls::lock(h);
+    }
+
+private:
+    bool isPlaceholder(osfile::NativeHandle h) const
+    {
+        return QFile::symLinkTarget("/proc/self/fd/" + QString::number(h)) == m_target;
+    }
+
+    AtPlaceholder m_fault;
+    QString m_target;
+    bool m_locked = false; // the placeholder is made and locked
+    bool m_done = false;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(AtPlaceholder)
 
 class TestFileSystems : public QObject
 {
@@ -198,6 +261,8 @@ private slots:
     void realFileSystems();
     void withoutRenameFlagsOrLinks();
     void nameTakenMeanwhile();
+    void placeholderTrouble_data();
+    void placeholderTrouble();
     void networkShares_data();
     void networkShares();
 };
@@ -285,6 +350,40 @@ void TestFileSystems::nameTakenMeanwhile()
     QCOMPARE(dir.entries(), QStringList{"cars"});
 }
 
+void TestFileSystems::placeholderTrouble_data()
+{
+    QTest::addColumn<AtPlaceholder>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("its status cannot be had")
+        << AtPlaceholder::StatusFails << "Unknown Run-Time error : 162";
+    QTest::addRow("what the name is cannot be told")
+        << AtPlaceholder::NameStatusFails << "Unknown Run-Time error : 162";
+    QTest::addRow("its lock is not granted") << AtPlaceholder::LockRefused << "Access denied";
+    QTest::addRow("another program's file takes its place")
+        << AtPlaceholder::ReplacedMeanwhile << "Access denied";
+}
+
+void TestFileSystems::placeholderTrouble()
+{
+    // The save fails with the error met; no placeholder is left at the
+    // name, whose empty, private file a later save would take the mode of;
+    // and a file that took the placeholder's place is never renamed over.
+    QFETCH(AtPlaceholder, fault);
+    QFETCH(QString, message);
+    TestFolder dir;
+    const QString cars = dir.path("cars");
+    {
+        const PlaceholderTrouble trouble(fault, cars);
+        QCOMPARE(save(cars, table(300, 1)), message);
+    }
+    if (fault == AtPlaceholder::ReplacedMeanwhile) {
+        QCOMPARE(readBytes(cars), QByteArray("theirs"));
+        QCOMPARE(dir.entries(), QStringList{"cars"});
+    } else {
+        QCOMPARE(dir.entries(), QStringList());
+    }
+}
+
 namespace {
 
 // The file system's type as fstatfs gives it, made up for a test.
@@ -312,6 +411,10 @@ void TestFileSystems::networkShares_data()
     QTest::addRow("cifs") << qint64(0xFF534D42) << "";
     QTest::addRow("smb2") << qint64(0xFE534D42) << "";
     QTest::addRow("nfs") << qint64(0x6969) << "";
+    // Where statfs's f_type is a signed int (i386, armhf), the magic
+    // numbers past 0x7FFFFFFF read as negative.
+    QTest::addRow("cifs, as a 32-bit build reads it") << qint64(qint32(0xFF534D42)) << "";
+    QTest::addRow("smb2, as a 32-bit build reads it") << qint64(qint32(0xFE534D42)) << "";
 }
 
 void TestFileSystems::networkShares()

@@ -127,6 +127,9 @@ void TestIdentity::keepsAclAndAttributes()
     QCOMPARE(aclSet, 0);
     if (::setxattr(path.constData(), "user.note", "blue", 4, 0) != 0 && errno == ENOTSUP)
         QSKIP("this file system keeps no user extended attributes");
+    // The mark of a kept old file, which the user has given its name back:
+    // the new file is no such file.
+    QCOMPARE(::setxattr(path.constData(), "user.cartable.kept", "", 0, 0), 0);
     if (::geteuid() == 0)
         QCOMPARE(::chown(path.constData(), Nobody, NoGroup), 0);
 
@@ -160,6 +163,8 @@ void TestIdentity::keepsAclAndAttributes()
     char note[16] = {};
     QCOMPARE(::getxattr(path.constData(), "user.note", note, sizeof note), ssize_t(4));
     QCOMPARE(QByteArray(note), QByteArray("blue"));
+    QCOMPARE(::getxattr(path.constData(), "user.cartable.kept", nullptr, 0), ssize_t(-1));
+    QCOMPARE(errno, ENODATA);
 }
 
 void TestIdentity::writeClearedAttributes_data()

@@ -25,7 +25,7 @@
 using namespace testsupport;
 
 enum class Target { Ordinary, OrdinaryNamed, HardLinked, UnwritableFolder, OtherUsersFile };
-enum class Holding { Reading, WritingThroughHardLink };
+enum class Holding { Reading, WritingThroughHardLink, Locking };
 Q_DECLARE_METATYPE(Target)
 Q_DECLARE_METATYPE(Holding)
 
@@ -140,14 +140,20 @@ void TestOtherPrograms::killedSave()
 void TestOtherPrograms::heldOpenByAnotherProcess_data()
 {
     QTest::addColumn<Holding>("holding");
-    QTest::addRow("read by another program") << Holding::Reading;
-    QTest::addRow("written by another program through a hard link")
-        << Holding::WritingThroughHardLink;
+    QTest::addColumn<bool>("forAMoment"); // as an indexer or a virus scanner holds it
+    for (const bool moment : {false, true}) {
+        const char *how = moment ? ", for a moment" : "";
+        QTest::addRow("read by another program%s", how) << Holding::Reading << moment;
+        QTest::addRow("written by another program through a hard link%s", how)
+            << Holding::WritingThroughHardLink << moment;
+        QTest::addRow("locked by another program%s", how) << Holding::Locking << moment;
+    }
 }
 
 void TestOtherPrograms::heldOpenByAnotherProcess()
 {
     QFETCH(Holding, holding);
+    QFETCH(bool, forAMoment);
     TestFolder dir;
     const QString cars = dir.path("cars");
     const QByteArray old = table(3, 1);
@@ -159,23 +165,43 @@ void TestOtherPrograms::heldOpenByAnotherProcess()
     }
     const QStringList before = dir.entries();
 
-    // It takes no lock: only the open itself tells.
-    QProcess other;
-    const QString redirect = holding == Holding::Reading ? "3<" : "3>>";
-    other.start("sh", {"-c", "exec " + redirect + "\"$1\" && echo open && read line", "sh", held});
-    QVERIFY(other.waitForReadyRead(30000));
-    QCOMPARE(other.readAll(), QByteArray("open\n"));
+    // Unless it locks the file, it takes no lock: only the open itself tells.
+    const QString redirect = holding == Holding::WritingThroughHardLink ? "3>>" : "3<";
+    const QString lock = holding == Holding::Locking ? "flock -x 3 && " : "";
+    const QString hold = forAMoment ? "sleep 0.1" : "read line";
+    const auto startOther = [&](QProcess &other) {
+        other.start("sh", {"-c", "exec " + redirect + "\"$1\" && " + lock + "echo open && " + hold,
+                           "sh", held});
+        return other.waitForReadyRead(30000) && other.readAll() == "open\n";
+    };
+    const QByteArray fresh = table(5, 2);
 
+    if (forAMoment) {
+        // Open and Save each wait until it lets go.
+        for (const bool opening : {true, false}) {
+            QProcess other;
+            QVERIFY(startOther(other));
+            QCOMPARE(opening ? open(cars) : save(cars, fresh), QString());
+            QVERIFY(other.waitForFinished(30000));
+        }
+        QCOMPARE(readBytes(held), fresh);
+        return;
+    }
+
+    // Held for longer, it is refused while it is still held.
+    QProcess other;
+    QVERIFY(startOther(other));
     QCOMPARE(open(cars), QStringLiteral("Access denied"));
-    QCOMPARE(save(cars, table(5, 2)), QStringLiteral("Access denied"));
+    QCOMPARE(save(cars, fresh), QStringLiteral("Access denied"));
+    QCOMPARE(other.state(), QProcess::Running);
     QCOMPARE(readBytes(cars), old);
     QCOMPARE(dir.entries(), before);
 
     other.closeWriteChannel();
     QVERIFY(other.waitForFinished(30000));
     QCOMPARE(open(cars), QString());
-    QCOMPARE(save(cars, table(5, 2)), QString());
-    QCOMPARE(readBytes(held), table(5, 2));
+    QCOMPARE(save(cars, fresh), QString());
+    QCOMPARE(readBytes(held), fresh);
 }
 
 void TestOtherPrograms::twoSavesToOneNewName_data()

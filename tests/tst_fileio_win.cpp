@@ -5,8 +5,14 @@
 #include <QProcess>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+#include <thread>
+#include <vector>
 #include <windows.h>
+
+#include <aclapi.h>
+#include <sddl.h>
 
 using namespace testsupport;
 
@@ -24,17 +30,21 @@ private slots:
     void errorNumbers_data();
     void errorNumbers();
     void noSharingWhileHeld();
+    void heldForAMoment();
     void readOnlyAttribute_data();
     void readOnlyAttribute();
     void replaceKeepsAttributes();
     void hardLinkWrittenInPlace_data();
     void hardLinkWrittenInPlace();
+    void keptCopyIsTheOwnersAlone();
     void longForm_data();
     void longForm();
     void wideNames_data();
     void wideNames();
     void leftovers_data();
     void leftovers();
+    void pipe_data();
+    void pipe();
 
 private:
     QString path(const QString &name) const { return m_dir->path(name); }
@@ -95,6 +105,105 @@ struct WriteOpen
     DWORD error;
 };
 
+// A byte-mode named pipe of ours with a buffer of a page; what a save
+// writes to it is read, slowly, only where `reads`.
+class SlowPipe
+{
+public:
+    SlowPipe(const QString &name, bool reads)
+        : m_server(::CreateNamedPipeW(wide(name).c_str(), PIPE_ACCESS_DUPLEX,
+                                      PIPE_TYPE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                      4096, 4096, 0, nullptr))
+    {
+        if (m_server == INVALID_HANDLE_VALUE)
+            qFatal("cannot make a named pipe");
+        if (reads)
+            m_reader = std::thread([this] { readAll(); });
+    }
+    ~SlowPipe()
+    {
+        if (m_reader.joinable())
+            m_reader.join();
+        ::CloseHandle(m_server);
+    }
+    Q_DISABLE_COPY_MOVE(SlowPipe)
+
+    // What was read, once the writer has closed its end.
+    QByteArray read()
+    {
+        m_reader.join();
+        return m_read;
+    }
+
+private:
+    void readAll()
+    {
+        // A page, then a pause, until the writer goes.
+        ::ConnectNamedPipe(m_server, nullptr);
+        char page[4096];
+        DWORD n = 0;
+        while (::ReadFile(m_server, page, sizeof page, &n, nullptr) && n > 0) {
+            m_read.append(page, n);
+            ::Sleep(10);
+        }
+    }
+
+    HANDLE m_server;
+    std::thread m_reader;
+    QByteArray m_read;
+};
+
+// Each wait for a device's writes is cut to a second: a wait that runs out
+// counts as the limit reached, and a reader that takes something within
+// it keeps the save going.
+class WaitsCut final : public InstalledCalls
+{
+public:
+    bool waitWrites(osfile::NativeHandle writer, int ms) override
+    {
+        ++m_waits;
+        return InstalledCalls::waitWrites(writer, std::min(ms, 1000));
+    }
+    int waits() const { return m_waits; }
+
+private:
+    int m_waits = 0;
+};
+
+// Every sync of a file saved in place fails, as on a failing disk, but for
+// the copy of its old content: that content cannot be put back, and the
+// copy is kept.
+class InPlaceSyncFails final : public InstalledCalls
+{
+public:
+    bool sync(osfile::NativeHandle h) override
+    {
+        wchar_t name[2048];
+        const DWORD n = ::GetFinalPathNameByHandleW(HANDLE(h), name, 2048, 0);
+        if (n > 0 && n < 2048 && !QString::fromWCharArray(name, int(n)).endsWith(".before-save")) {
+            ::SetLastError(ERROR_IO_DEVICE);
+            return false;
+        }
+        return InstalledCalls::sync(h);
+    }
+};
+
+// The SID of the user the tests run as.
+std::vector<char> currentUser()
+{
+    HANDLE token = nullptr;
+    DWORD size = 0;
+    std::vector<char> user;
+    if (::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        user.resize(size);
+        if (!::GetTokenInformation(token, TokenUser, user.data(), size, &size))
+            user.clear();
+        ::CloseHandle(token);
+    }
+    return user;
+}
+
 } // namespace
 
 void TestWinFile::errorNumbers_data()
@@ -150,9 +259,33 @@ void TestWinFile::noSharingWhileHeld()
     f.assign(path("cars"));
     QCOMPARE(raisedMessage([&] { f.reset(); }), QStringLiteral("Access denied"));
     QCOMPARE(raisedMessage([&] { saveRecords(path("cars"), 5); }), QStringLiteral("Access denied"));
+    // Refused while it still holds the file.
+    QCOMPARE(holder.state(), QProcess::Running);
     holder.closeWriteChannel();
     QVERIFY(holder.waitForFinished(10000));
     QCOMPARE(readBytes(path("cars")), savedBytes(2));
+    QCOMPARE(m_dir->entries(), QStringList{"cars"});
+}
+
+void TestWinFile::heldForAMoment()
+{
+    // An indexer or a virus scanner holds the file for a moment: Open and
+    // Save each wait until it lets go.
+    writeBytes(path("cars"), savedBytes(2));
+    for (const bool opening : {true, false}) {
+        QProcess holder;
+        holder.start(QCoreApplication::applicationDirPath() + QStringLiteral("/fileholder.exe"),
+                     {path("cars"), QStringLiteral("100")});
+        QVERIFY(holder.waitForReadyRead(10000));
+        QCOMPARE(holder.readAll(), QByteArray("locked\n"));
+        RecordFile f(RecordSize);
+        f.assign(path("cars"));
+        QCOMPARE(raisedMessage([&] { opening ? f.reset() : saveRecords(path("cars"), 5); }),
+                 QString());
+        f.close();
+        QVERIFY(holder.waitForFinished(10000));
+    }
+    QCOMPARE(readBytes(path("cars")), savedBytes(5));
     QCOMPARE(m_dir->entries(), QStringList{"cars"});
 }
 
@@ -213,6 +346,57 @@ void TestWinFile::hardLinkWrittenInPlace()
     QCOMPARE(readBytes(cars), savedBytes(2));
     QCOMPARE(readBytes(other), savedBytes(2));
     QCOMPARE(entries(folder), QStringList({"cars", "other name"}));
+}
+
+void TestWinFile::keptCopyIsTheOwnersAlone()
+{
+    // A hard-linked file is saved in place; where its old content cannot be
+    // put back, the copy that holds it is kept: with an ACL of its own that
+    // lets in its owner alone, not what the folder passes on to others.
+    const QString cars = path("cars");
+    writeBytes(cars, savedBytes(3));
+    QVERIFY(::CreateHardLinkW(wide(path("other name")).c_str(), wide(cars).c_str(), nullptr));
+    QString message;
+    {
+        const InPlaceSyncFails failing;
+        message = raisedMessage([&] { saveRecords(cars, 5); });
+    }
+    const QString copy = path("cars.before-save");
+    QVERIFY2(message.endsWith("it is kept in " + copy), qPrintable(message));
+    QCOMPARE(readBytes(copy), savedBytes(3));
+
+    PACL acl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    QCOMPARE(::GetNamedSecurityInfoW(wide(copy).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                     nullptr, nullptr, &acl, nullptr, &descriptor),
+             DWORD(ERROR_SUCCESS));
+    const std::unique_ptr<void, decltype(&::LocalFree)> freed(descriptor, &::LocalFree);
+    const std::vector<char> user = currentUser();
+    QVERIFY(!user.empty());
+    const PSID owner = reinterpret_cast<const TOKEN_USER *>(user.data())->User.Sid;
+    QVERIFY(acl);
+    PSID system = nullptr;
+    QVERIFY(::ConvertStringSidToSidW(L"S-1-5-18", &system));
+    const std::unique_ptr<void, decltype(&::LocalFree)> systemFreed(system, &::LocalFree);
+    // Each entry lets in the owner alone; Wine, which keeps no ACL but the
+    // file's mode, shows one for SYSTEM on every file as well.
+    QVERIFY(acl->AceCount >= 1);
+    for (DWORD i = 0; i < acl->AceCount; ++i) {
+        void *entry = nullptr;
+        QVERIFY(::GetAce(acl, i, &entry));
+        const auto *allowed = static_cast<const ACCESS_ALLOWED_ACE *>(entry);
+        QCOMPARE(int(allowed->Header.AceType), ACCESS_ALLOWED_ACE_TYPE);
+        const PSID sid = PSID(&allowed->SidStart);
+        QVERIFY2(::EqualSid(sid, owner) || (underWine() && ::EqualSid(sid, system)),
+                 qPrintable(QStringLiteral("entry %1 lets in another").arg(i)));
+    }
+    if (underWine())
+        return;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    QVERIFY(::GetSecurityDescriptorControl(descriptor, &control, &revision));
+    QVERIFY2(control & SE_DACL_PROTECTED, "the copy takes what its folder passes on");
+    QCOMPARE(int(acl->AceCount), 1);
 }
 
 void TestWinFile::longForm_data()
@@ -283,31 +467,72 @@ void TestWinFile::leftovers()
     QFETCH(QString, stem);
     const QString folder = folderFor(longFolder, m_dir->path());
     const auto in = [&](const QString &name) { return folder + u'/' + name; };
-    const auto temporary = [&](const char *digits) {
-        return u'.' + stem + QStringLiteral(".cartable-save-") + QLatin1String(digits) + ".tmp";
+    const auto temporary = [&](const char *digits, const char *ending = ".tmp") {
+        return u'.' + stem + QStringLiteral(".cartable-save-") + QLatin1String(digits) +
+               QLatin1String(ending);
     };
-    // A killed save's file goes with the next save to that name; one that a
-    // running save (here another program) holds stays, and so do names of
-    // another form.
+    // A killed save's file goes with the next save to that name, and so does
+    // an old file that a replace could not delete; one that a running save
+    // (here another program) holds stays, and so do a read-only one (what a
+    // failed save kept) and names of another form.
     writeBytes(in(target), savedBytes(1));
     const QString killed = temporary("0123456789abcdef");
+    const QString undeleted = temporary("0123456789abcdef", ".old");
     const QString held = temporary("00000000000000ff");
-    const QStringList others = {killed + ".bak", ".other.cartable-save-0123456789abcdef.tmp",
-                                temporary("0123"), u'.' + stem + ".k1ll3d.tmp"};
-    for (const QString &name : others + QStringList{killed, held})
+    const QString heldOld = temporary("0000000000000fff", ".old");
+    const QString kept = temporary("000000000000ffff");
+    const QStringList others = {killed + ".bak",
+                                ".other.cartable-save-0123456789abcdef.tmp",
+                                temporary("0123"),
+                                temporary("0123", ".old"),
+                                temporary("0123456789abcdef", ".old.tmp"),
+                                temporary("0123456789abcdef", ".bak"),
+                                u'.' + stem + ".k1ll3d.tmp"};
+    for (const QString &name : others + QStringList{killed, undeleted, held, heldOld, kept})
         writeBytes(in(name), "x");
+    QVERIFY(::SetFileAttributesW(wide(in(kept)).c_str(), FILE_ATTRIBUTE_READONLY));
     QProcess holder;
+    QProcess oldHolder;
     startHolder(holder, in(held));
+    startHolder(oldHolder, in(heldOld));
     QVERIFY(holder.waitForReadyRead(10000));
+    QVERIFY(oldHolder.waitForReadyRead(10000));
     saveRecords(in(target), 2);
-    holder.closeWriteChannel();
-    QVERIFY(holder.waitForFinished(10000));
-    QStringList expected = others + QStringList{held, target};
+    for (QProcess *p : {&holder, &oldHolder}) {
+        p->closeWriteChannel();
+        QVERIFY(p->waitForFinished(10000));
+    }
+    QStringList expected = others + QStringList{held, heldOld, kept, target};
     expected.sort();
     QStringList left = entries(folder);
     left.sort();
     QCOMPARE(left, expected);
     QCOMPARE(readBytes(in(target)), savedBytes(2));
+}
+
+void TestWinFile::pipe_data()
+{
+    QTest::addColumn<bool>("reads");
+    QTest::addColumn<QString>("message");
+    // Far more than the pipe holds; a reader that takes nothing fails the
+    // save with the device's timeout error instead of freezing it for good.
+    QTest::addRow("nobody reads") << false << "Unknown Run-Time error : 121";
+    QTest::addRow("read slowly") << true << "";
+}
+
+void TestWinFile::pipe()
+{
+    QFETCH(bool, reads);
+    QFETCH(QString, message);
+    const QString name = QStringLiteral("//./pipe/cartable-test-%1-%2")
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(QTest::currentDataTag());
+    SlowPipe pipe(name, reads);
+    const WaitsCut cut;
+    QCOMPARE(raisedMessage([&] { saveRecords(name, 5000); }), message);
+    QVERIFY(cut.waits() > 0);
+    if (reads)
+        QCOMPARE(pipe.read(), savedBytes(5000));
 }
 
 QTEST_GUILESS_MAIN(TestWinFile)

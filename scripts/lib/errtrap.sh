@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced first by every script in scripts/ and .ci/: strict mode, and a
 # command that fails says so before the script ends, with the step the
 # script was on, where (script and line) and what to do, where it knows.

@@ -16,7 +16,7 @@ mkdir -p "$out"
 
 step "installing the build into $files"
 cmake --install "$build" --prefix "$files" >/dev/null
-find "$files" -name '*.exe' -o -name '*.dll' | xargs x86_64-w64-mingw32-strip --strip-unneeded
+find "$files" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
 
 # Portable: unpack anywhere and start cartable.exe.
 zip_file=$out/cartable-$version-windows-x64.zip

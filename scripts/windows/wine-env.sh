@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the Wine scripts: the settings every Wine run here shares.
 
 # wine_use PREFIX: the next Wine commands run in PREFIX.

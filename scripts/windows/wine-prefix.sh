@@ -18,10 +18,10 @@ touch "$prefix/cartable-prefix-unfinished"
 wine_use "$prefix"
 
 # No display while it boots: nothing to show, and no server left bound to one.
-DISPLAY= wine wineboot --init >"$prefix/boot.log" 2>&1
+DISPLAY='' wine wineboot --init >"$prefix/boot.log" 2>&1
 wine_stop
 # Qt 6 expects Windows 10 (Wine says 7 by default).
-DISPLAY= wine winecfg /v win10 >>"$prefix/boot.log" 2>&1
+DISPLAY='' wine winecfg /v win10 >>"$prefix/boot.log" 2>&1
 wine_stop
 
 # Qt Test writes to OutputDebugString unless told otherwise. Wine passes no
