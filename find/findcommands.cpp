@@ -50,8 +50,7 @@ constexpr qint64 EventsEvery = 30;
 } // namespace
 
 FindCommands::FindCommands(QWidget &window, TStringGrid &grid, ErrorReporter &reporter)
-    : QObject(&window), m_window(window), m_grid(grid), m_reporter(reporter),
-      m_dialog(new FindDialog(&window)),
+    : QObject(&window), m_grid(grid), m_reporter(reporter), m_dialog(new FindDialog(&window)),
       m_goTo(new GoToRowDialog([&grid] { return grid.dataRowCount(); },
                                [this](int row) {
                                    // The current column kept.

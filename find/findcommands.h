@@ -52,7 +52,6 @@ private:
     template <typename Work> auto busy(Work &&work);
     bool progress(qint64 done, qint64 total);
 
-    QWidget &m_window;
     TStringGrid &m_grid;
     ErrorReporter &m_reporter;
     FindDialog *m_dialog;

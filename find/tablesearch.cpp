@@ -7,10 +7,8 @@
 
 namespace {
 
-// Rows a source searches between two looks at the progress, at most, and
-// at first.
+// Rows a source searches between two looks at the progress.
 constexpr int Slice = 1 << 16;
-constexpr int FirstWindow = 16;
 // Rows searched back from the end at a time when searching backward.
 constexpr int BackwardChunk = 1 << 12;
 
@@ -58,38 +56,79 @@ bool TableSearch::passed(int from, int to)
     return m_progress(std::min<qint64>(m_done, m_rows.rowCount()), m_rows.rowCount());
 }
 
+// Walks rows for the search: each match goes to `found`, which says
+// whether to go on; the rows are counted as they are passed, for the
+// progress.
+class TableSearch::Walk final : public RowStore::RunVisitor
+{
+public:
+    Walk(TableSearch &search, int from, std::function<bool(int)> found)
+        : m_search(search), m_reached(from), m_found(std::move(found))
+    {
+    }
+    bool stopped() const { return m_stopped; }
+    bool ended() const { return m_ended; }
+    int reached() const { return m_reached; }
+
+    bool run(int row, const RowSource &source, qsizetype sourceRow, int rows) override
+    {
+        if (pass(row))
+            return true;
+        for (int done = 0; done < rows;) {
+            const int n = std::min(Slice, rows - done);
+            const qsizetype from = sourceRow + done;
+            const qsizetype at = source.findRow(from, from + n, m_search.m_match);
+            if (at < from + n) {
+                const int match = row + done + int(at - from);
+                if (pass(match + 1) || found(match))
+                    return true;
+                done = match + 1 - row;
+                continue;
+            }
+            done += n;
+            if (pass(row + done))
+                return true;
+        }
+        return false;
+    }
+    bool single(int row) override
+    {
+        if (pass(row + 1))
+            return true;
+        return m_search.matchingColumns(row) != 0 && found(row);
+    }
+
+private:
+    bool pass(int row)
+    {
+        m_stopped = !m_search.passed(m_reached, row);
+        m_reached = row;
+        return m_stopped;
+    }
+    bool found(int row)
+    {
+        m_ended = !m_found(row);
+        return m_ended;
+    }
+
+    TableSearch &m_search;
+    int m_reached;
+    std::function<bool(int)> m_found;
+    bool m_stopped = false;
+    bool m_ended = false;
+};
+
 std::optional<int> TableSearch::firstRow(int first, int end)
 {
-    for (int row = first; row < end;) {
-        // Runs of a source's rows are asked for a few rows at first and
-        // more as no match comes, so that finding where a run ends costs
-        // no more than searching it.
-        const bool own = m_rows.hasOwnRow(row);
-        const RowStore::SourceRun run =
-            own ? RowStore::SourceRun() : m_rows.sourceRun(row, std::min(end - row, m_window));
-        int next = row + 1;
-        bool found = false;
-        if (own) {
-            found = matchingColumns(row) != 0;
-        } else if (run.rows > 0) {
-            const qsizetype at =
-                run.source->findRow(run.sourceRow, run.sourceRow + run.rows, m_match);
-            found = at < run.sourceRow + run.rows;
-            next = found ? row + int(at - run.sourceRow) + 1 : row + run.rows;
-            m_window =
-                found ? std::max(FirstWindow, 2 * (next - row)) : std::min(Slice, m_window * 2);
-        } else if (const int filled = m_rows.nextFilledRow(row); filled > row) {
-            next = std::min(end, filled);
-        } else {
-            found = matchingColumns(row) != 0;
-        }
-        if (!passed(row, next))
-            return std::nullopt;
-        if (found)
-            return next - 1;
-        row = next;
-    }
-    return end;
+    int match = end;
+    Walk walk(*this, first, [&match](int row) {
+        match = row;
+        return false;
+    });
+    m_rows.forEachRun(first, end, walk);
+    if (walk.stopped() || (!walk.ended() && !passed(walk.reached(), end)))
+        return std::nullopt;
+    return match;
 }
 
 std::optional<int> TableSearch::lastRow(int first, int end)
@@ -169,15 +208,10 @@ bool TableSearch::forEachRow(const std::function<void(int row)> &visit)
 {
     if (!m_match.canMatch())
         return true;
-    const int rows = m_rows.rowCount();
-    for (int row = 0; row < rows;) {
-        const std::optional<int> found = firstRow(row, rows);
-        if (!found)
-            return false;
-        if (*found >= rows)
-            break;
-        visit(*found);
-        row = *found + 1;
-    }
-    return true;
+    Walk walk(*this, 0, [&visit](int row) {
+        visit(row);
+        return true;
+    });
+    m_rows.forEachRun(0, m_rows.rowCount(), walk);
+    return !walk.stopped();
 }

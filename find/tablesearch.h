@@ -42,6 +42,8 @@ public:
     std::uint64_t matchingColumns(int row) const;
 
 private:
+    class Walk;
+
     // The first (last) row of first .. end - 1 with a match: end (first -
     // 1) when none, nullopt when stopped.
     std::optional<int> firstRow(int first, int end);
@@ -54,5 +56,4 @@ private:
     Progress m_progress;
     qint64 m_done = 0;
     qint64 m_reported = 0;
-    int m_window = 16; // rows of a source asked for at a time
 };

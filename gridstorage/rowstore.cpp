@@ -331,12 +331,12 @@ void RowStore::showSource(int first, std::shared_ptr<const RowSource> source, in
     m_cachedRow = -1;
 }
 
-RowStore::SourceRun RowStore::sourceRun(int row, int most) const
+RowStore::SourceRun RowStore::sourceRun(int row) const
 {
     const Segment *s = segmentAt(row);
     if (!s || s->emptied)
         return {};
-    const int end = int(std::min<qint64>(s->first + s->rows, qint64(row) + most));
+    const int end = s->first + s->rows;
     int r = row;
     while (r < end) {
         const size_t page = size_t(r / PageRows);
@@ -402,6 +402,54 @@ int RowStore::previousFilledRow(int row) const
                 return r;
     }
     return found;
+}
+
+void RowStore::forEachRun(int first, int end, RunVisitor &visitor) const
+{
+    end = std::min(end, m_rows);
+    for (int row = std::max(first, 0); row < end;) {
+        row = nextFilledRow(row);
+        if (row >= end)
+            return;
+        const Segment *s = segmentAt(row);
+        if (!s || s->emptied) {
+            if (visitor.single(row))
+                return;
+            ++row;
+            continue;
+        }
+        const int segmentEnd = int(std::min<qint64>(end, qint64(s->first) + s->rows));
+        const auto run = [&](int from, int to) {
+            return to > from &&
+                   visitor.run(from, *s->source, s->sourceRow + (from - s->first), to - from);
+        };
+        while (row < segmentEnd) {
+            // Up to the next page that holds rows, the source's rows alone.
+            const size_t page = size_t(row / PageRows);
+            const size_t next = m_pages.nextPage(page);
+            if (next != page || next >= m_pages.size()) {
+                const int to = next >= m_pages.size()
+                                   ? segmentEnd
+                                   : int(std::min<qint64>(segmentEnd, qint64(next) * PageRows));
+                if (run(row, to))
+                    return;
+                row = to;
+                continue;
+            }
+            const Page &own = *m_pages.at(page);
+            const int pageEnd = std::min(segmentEnd, endOfPage(page));
+            int from = row;
+            for (; row < pageEnd; ++row) {
+                if (!own[size_t(row % PageRows)])
+                    continue;
+                if (run(from, row) || visitor.single(row))
+                    return;
+                from = row + 1;
+            }
+            if (run(from, pageEnd))
+                return;
+        }
+    }
 }
 
 RowStore::Block RowStore::take(int first, int end)

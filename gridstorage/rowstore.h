@@ -6,7 +6,6 @@
 #include <QByteArrayView>
 
 #include <array>
-#include <climits>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -86,11 +85,6 @@ public:
     // without giving a source's rows storage of their own. It needs no
     // memory beyond a little for the sources' bookkeeping, taken first.
     void clearCells(int first, int end, int firstColumn, int endColumn);
-    bool hasOwnRow(int row) const
-    {
-        const cellrow::Row *own = ownRow(row);
-        return own && *own;
-    }
     // How many rows hold texts of their own.
     qsizetype ownRowCount() const;
 
@@ -109,14 +103,31 @@ public:
         qsizetype sourceRow = 0;
         int rows = 0;
     };
-    // At most `most` rows, where the caller needs no more.
-    SourceRun sourceRun(int row, int most = INT_MAX) const;
+    SourceRun sourceRun(int row) const;
     // The first row from `row` on that holds texts of its own or shows a
     // source's, rowCount() when none; previousFilledRow() the last up to
     // `row`, -1 when none. Empty rows between cost nothing, so a search
     // goes at the speed of the rows that hold texts.
     int nextFilledRow(int row) const;
     int previousFilledRow(int row) const;
+
+    // What forEachRun() hands on; true from either stops the walk.
+    class RunVisitor
+    {
+    public:
+        // Rows row .. row + rows - 1 show the source's rows from sourceRow
+        // on, unwritten.
+        virtual bool run(int row, const RowSource &source, qsizetype sourceRow, int rows) = 0;
+        // A row to read through rowTexts(): its own texts, or a source's
+        // with columns emptied.
+        virtual bool single(int row) = 0;
+
+    protected:
+        ~RunVisitor() = default;
+    };
+    // The rows first .. end - 1 that hold texts, in order, as runs of a
+    // source's rows and single rows; empty rows are passed over.
+    void forEachRun(int first, int end, RunVisitor &visitor) const;
 
     // While a journal is set, what the changes above would free goes to it
     // instead (see TableJournal), so that they can be reverted.
