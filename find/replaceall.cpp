@@ -29,26 +29,24 @@ std::optional<qint64> replaceAll(TStringGrid &grid, const CellMatch &match, QByt
     });
     if (!done)
         return std::nullopt;
-    // A row at a time: its texts, the matching ones replaced, written back
-    // as one.
+    // Each row's texts, the matching ones replaced, written back as one.
     const int firstRow = grid.RowCount() - grid.dataRowCount();
-    const int columns = grid.ColCount();
-    QVarLengthArray<QByteArrayView, 8> texts(columns);
-    QVarLengthArray<QByteArray, 8> replaced(columns);
+    for (int &row : rows)
+        row += firstRow;
+    QVarLengthArray<QByteArray, 8> replaced(grid.ColCount());
     qint64 changed = 0;
     grid.record([&] {
-        for (const int row : rows) {
-            grid.dataRows().rowTexts(row, texts.data());
+        grid.setRowsCells(rows, [&](int row, QByteArrayView *texts) {
+            grid.dataRows().rowTexts(row - firstRow, texts);
             int cells = 0;
-            for (int c = 0; c < columns; ++c)
+            for (int c = 0; c < replaced.size(); ++c)
                 if (match.replace(texts[c], with, replaced[c]) && replaced[c] != texts[c]) {
                     texts[c] = replaced[c];
                     ++cells;
                 }
-            if (cells > 0)
-                grid.setRowCells(firstRow + row, texts);
             changed += cells;
-        }
+            return cells > 0;
+        });
     });
     return changed;
 }

@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 using gridcells::NoCell;
 
@@ -190,6 +191,24 @@ void TStringGrid::setRowCells(int row, std::span<const QByteArrayView> texts)
         // Otherwise cell by cell, raising where the grid ends.
         for (size_t c = 0; c < texts.size(); ++c)
             setCells(int(c), row, texts[c]);
+    });
+}
+
+void TStringGrid::setRowsCells(std::span<const int> rows,
+                               const std::function<bool(int, QByteArrayView *)> &texts)
+{
+    if (rows.empty())
+        return;
+    Q_ASSERT(rows.front() >= firstDataRow());
+    checkCell(0, rows.front());
+    checkCell(0, rows.back());
+    const int first = firstDataRow();
+    std::vector<int> dataRows(rows.begin(), rows.end());
+    for (int &row : dataRows)
+        row -= first;
+    record([&] {
+        m_model->setRowsTexts(
+            dataRows, [&](int row, QByteArrayView *cells) { return texts(row + first, cells); });
     });
 }
 
