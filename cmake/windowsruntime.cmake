@@ -44,3 +44,8 @@ add_custom_target(windows_runtime ALL
 install(FILES ${_mingw_runtime} ${_qt_dlls} ${PROJECT_BINARY_DIR}/qt.conf DESTINATION .)
 install(FILES ${_platforms} DESTINATION platforms)
 install(FILES ${_styles} DESTINATION styles)
+
+# The same sources give the same .exe: no link time in its header (it is
+# used only to match bound imports and debug files, neither of which the
+# program has).
+add_link_options(-Wl,--no-insert-timestamp)

@@ -27,6 +27,13 @@ QWidget *CellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
     return editor;
 }
 
+void CellDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (m_isSelected)
+        option->state.setFlag(QStyle::State_Selected, m_isSelected(index));
+}
+
 void CellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const
 {
     // Called by the view, from Qt's frames.

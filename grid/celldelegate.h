@@ -4,12 +4,17 @@
 
 #include <QStyledItemDelegate>
 
+#include <functional>
+#include <utility>
+
 class CellEditor;
 class QFocusEvent;
 
-// Creates the grid's in-place editors. Every change is stored in the cell
-// at once (commitData per keystroke), turned into Windows-1250 as it is
-// typed, so a character the code page lacks shows as "?" straight away.
+// Paints the grid's cells, selected as the grid says (Qt's selection model
+// holds none), and creates the grid's in-place editors. Every change is
+// stored in the cell at once (commitData per keystroke), turned into
+// Windows-1250 as it is typed, so a character the code page lacks shows as
+// "?" straight away.
 // Enter ends the edit and moves right (Shift+Enter: left), never past the
 // first or last column; Tab ends it and leaves the grid; Esc puts the text
 // back as it was.
@@ -23,6 +28,12 @@ public:
     Q_ENUM(EditEnd)
 
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    // Whether the view's cell at an index is selected.
+    void setSelection(std::function<bool(const QModelIndex &)> isSelected)
+    {
+        m_isSelected = std::move(isSelected);
+    }
 
     // Where errors raised inside Qt's calls to the delegate go.
     void setErrorReporter(ErrorReporter &reporter) { m_reporter = &reporter; }
@@ -39,6 +50,7 @@ signals:
     void editingEnded(CellDelegate::EditEnd how);
 
 protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
     bool eventFilter(QObject *object, QEvent *event) override;
 
 private:
@@ -46,4 +58,5 @@ private:
     void endOnFocusLoss(CellEditor &editor, const QFocusEvent &event);
 
     ErrorReporter *m_reporter = &ErrorReporter::standardError();
+    std::function<bool(const QModelIndex &)> m_isSelected;
 };

@@ -49,7 +49,9 @@ int GridAccessible::childCount() const
 {
     if (columnCount() == 0)
         return 0;
-    return int(std::min<qint64>(INT_MAX, qint64(rowCount() + 1) * (columnCount() + 1)));
+    // The heading row's children and each row's header: in 64 bits, since
+    // the table's rows alone can be INT_MAX.
+    return int(std::min<qint64>(INT_MAX, (qint64(rowCount()) + 1) * (qint64(columnCount()) + 1)));
 }
 
 QAccessibleInterface *GridAccessible::child(int index) const

@@ -42,9 +42,9 @@ void TStringGrid::setJournal(TableJournal *journal)
 
 void TStringGrid::revert(TableJournal &from, TableJournal &into)
 {
-    // The memory the rows it brings back need, asked before anything
-    // changes.
-    ensureRoomFor(qint64(from.largestRowCount(m_model->dataRowCount())) + 1);
+    // Nothing to ask for first: what it brings back, the journal holds
+    // already (moved out, not copied), and any row count it brings back the
+    // table has had, heading row or not.
     const QScopedValueRollback reverting(m_reverting, true);
     // What Qt's selection model makes of the rows coming and going says
     // nothing about the selection; the view is set again afterwards.

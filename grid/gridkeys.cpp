@@ -49,6 +49,8 @@ void TStringGrid::handleKey(QKeyEvent *event)
             QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, viewport()->mapToGlobal(at));
             return contextMenuEvent(&menu);
         }
+        if (event->matches(QKeySequence::SelectAll))
+            return selectAll();
         if (event->matches(QKeySequence::Copy))
             return copy();
         if (event->matches(QKeySequence::Cut))

@@ -62,19 +62,11 @@ void TStringGrid::notifyFocus() const
 
 void TStringGrid::syncView()
 {
+    // Through the view's own setter, which marks its current index as set:
+    // else its focus-in would pick the window's first cell after a reset.
     const QScopedValueRollback syncing(m_syncing, true);
-    QItemSelectionModel *selection = selectionModel();
-    const QModelIndex current = dataIndex(m_current.x(), m_current.y());
-    if (current.isValid() && selection->currentIndex() != current)
-        selection->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
-    const int first = m_model->firstShown();
-    const QRect shown = m_selected & QRect(0, first, ColCount(), m_model->rowCount());
-    QItemSelection cells;
-    if (!shown.isEmpty())
-        cells.select(m_model->index(shown.top() - first, shown.left()),
-                     m_model->index(shown.bottom() - first, shown.right()));
-    if (selection->selection() != cells)
-        selection->select(cells, QItemSelectionModel::ClearAndSelect);
+    setCurrentIndex(dataIndex(m_current.x(), m_current.y()));
+    viewport()->update();
 }
 
 void TStringGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
@@ -83,22 +75,10 @@ void TStringGrid::currentChanged(const QModelIndex &current, const QModelIndex &
     QAbstractItemView::currentChanged(current, previous);
     if (m_syncing || !current.isValid())
         return;
-    m_current = m_anchor = QPoint(current.column(), m_model->firstShown() + current.row());
-    notifyFocus();
-}
-
-void TStringGrid::selectionChanged(const QItemSelection &selected, const QItemSelection &deselected)
-{
-    QAbstractItemView::selectionChanged(selected, deselected);
-    if (m_syncing)
-        return;
-    // Selected from outside, through the selection model.
-    const int first = m_model->firstShown();
-    QRect area;
-    for (const QItemSelectionRange &range : selectionModel()->selection())
-        area |= QRect(QPoint(range.left(), first + range.top()),
-                      QPoint(range.right(), first + range.bottom()));
-    m_selected = area;
+    // Set from outside, through setCurrentIndex(): the cell alone is
+    // selected, as Qt's views select it.
+    moveCurrent(QPoint(current.column(), m_model->firstShown() + current.row()), Selecting::Cell,
+                false);
 }
 
 void TStringGrid::selectAll()
@@ -136,10 +116,7 @@ void TStringGrid::selectCells(int firstColumn, qint64 firstRow, int lastColumn, 
 
 bool TStringGrid::isDataCellSelected(int column, int dataRow) const
 {
-    const QModelIndex index = dataIndex(column, dataRow);
-    if (index.isValid())
-        return selectionModel()->isSelected(index);
-    return m_selected.contains(column, dataRow);
+    return selectedDataArea().contains(column, dataRow);
 }
 
 QRect TStringGrid::selectedDataArea() const

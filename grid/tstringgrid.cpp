@@ -8,6 +8,7 @@
 #include "grid/gridmodel.h"
 
 #include <QHeaderView>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -31,8 +32,13 @@ TStringGrid::TStringGrid(QWidget *parent)
     setModel(m_model);
     setItemDelegate(m_delegate);
     setEditTriggers(DoubleClicked); // keys are handled in keyPressEvent
+    // The selection is the grid's own, in table rows (see syncView).
+    setSelectionMode(NoSelection);
     setTabKeyNavigation(false);
     connect(m_delegate, &CellDelegate::editingEnded, this, &TStringGrid::endEditing);
+    m_delegate->setSelection([this](const QModelIndex &index) {
+        return isDataCellSelected(index.column(), m_model->firstShown() + index.row());
+    });
 
     // Fixed row heights keep the header's pixel length, an int, in range
     // and spare it measuring rows.
@@ -52,7 +58,8 @@ TStringGrid::TStringGrid(QWidget *parent)
     columns->setSectionsClickable(false);
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    setCurrentIndex(m_model->index(0, 0));
+    m_selected = QRect(m_current, QSize(1, 1));
+    syncView();
 
     // Dragging a selection past the viewport's edge scrolls on.
     m_dragScroll.setInterval(50);
@@ -85,6 +92,14 @@ void TStringGrid::setRowCount(qint64 n)
         return;
     if (n >= 1)
         ensureRoomFor(n);
+    // What Qt's selection model makes of the rows coming and going says
+    // nothing about the current cell; the view is set again afterwards, also
+    // when a reset that failed left it nothing.
+    const auto resync = qScopeGuard([this] {
+        clampState();
+        updateGeometries();
+        syncView();
+    });
     // An editor open in a removed row is closed by the view itself.
     try {
         const QScopedValueRollback syncing(m_syncing, true);
@@ -110,9 +125,6 @@ void TStringGrid::setRowCount(qint64 n)
     }
     if (n < 1)
         m_current = m_anchor = NoCell;
-    clampState();
-    updateGeometries();
-    syncView();
 }
 
 void TStringGrid::clampState()

@@ -25,13 +25,18 @@ class TableHistory;
 //
 // The user edits cells in place: a typed character or Backspace replaces
 // the text, Enter edits it all selected, F2 with the caret at the end.
-// Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste the selected cells as text.
+// Ctrl+C, Ctrl+X and Ctrl+V copy, cut and paste the selected cells as text;
+// Ctrl+A selects them all.
 //
 // Any row count up to INT_MAX is shown without costing anything per row:
 // the model gives Qt a window of rows (see GridModel), the vertical scroll
 // bar stands for the whole table (in pixels, as Qt's own, while they fit in
 // its int, else in rows), and the current cell and the selected range are
 // kept here in table rows, so that they hold however far apart they are.
+// They are kept nowhere else: Qt's selection model holds no selection (the
+// delegate paints it from here) and is given only the current cell, so
+// nothing Qt does on its own (a reset, a focus change, Ctrl+Space) can
+// change them.
 //
 // Every change to the texts or the shape is a step of the grid's history:
 // Ctrl+Z undoes it, Ctrl+Y or Ctrl+Shift+Z redoes it, and the cells it
@@ -157,8 +162,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
-    void selectionChanged(const QItemSelection &selected,
-                          const QItemSelection &deselected) override;
+    // Typing edits the current cell: there is nothing to search for.
+    void keyboardSearch(const QString &) override {}
 
 private:
     enum class EditStart { ReplaceText, SelectAll, CaretAtEnd };
@@ -193,8 +198,8 @@ private:
     void scrollToRow(int dataRow, ScrollHint hint);
     // Scrolls the cell's column into view, its row as it is.
     void scrollToColumn(const QModelIndex &index);
-    // Puts the current cell and the selection into the view's selection
-    // model, as far as the window shows them.
+    // Gives the view the current cell, as far as the window shows it, and
+    // repaints the selection, which the delegate takes from here.
     void syncView();
     // Selects up to the cell at `pos`, scrolling first where asked and
     // the mouse is near an edge.

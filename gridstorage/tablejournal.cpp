@@ -1,6 +1,5 @@
 #include "gridstorage/tablejournal.h"
 
-#include <algorithm>
 #include <new>
 
 namespace {
@@ -68,6 +67,7 @@ void TableJournal::keepRow(int row, cellrow::Row old, int columns) noexcept
         return;
     }
     Entry entry(Kind::OwnRows);
+    entry.columns = columns;
     try {
         m_bytes += cellrow::heapBytes(old.get(), columns) + PairBytes;
         entry.own.emplace_back(row, std::move(old));
@@ -115,18 +115,6 @@ void TableJournal::breakOff() noexcept
     m_broken = true;
 }
 
-int TableJournal::largestRowCount(int current) const
-{
-    int most = current;
-    for (const Entry &e : m_entries) {
-        if (e.kind == Kind::RowCount)
-            most = std::max(most, e.first);
-        else if (e.kind == Kind::Table)
-            most = std::max(most, e.table->rows.rowCount());
-    }
-    return most;
-}
-
 TableJournal::Entry TableJournal::takeLast()
 {
     Entry entry = std::move(m_entries.back());
@@ -154,6 +142,9 @@ void TableJournal::append(TableJournal &&later) noexcept
         Entry &next = later.m_entries.front();
         if (next.kind != Kind::OwnRows || next.own.size() != 1 || !keptLast(next.own.front().first))
             break;
+        // Not kept, so not counted.
+        later.m_bytes -= EntryBytes + PairBytes +
+                         cellrow::heapBytes(next.own.front().second.get(), next.columns);
         later.m_entries.erase(later.m_entries.begin());
     }
     try {

@@ -46,6 +46,7 @@ public:
         // `first`; Heading: the column in `first`.
         int first = 0;
         int end = 0;
+        int columns = 0;                               // OwnRows: the rows' columns
         std::vector<std::pair<int, cellrow::Row>> own; // OwnRows: each row's old texts
         RowStore::Block block;                         // Rows: what they held
         QByteArray heading;                            // Heading: its old text
@@ -73,8 +74,6 @@ public:
     void setArea(QRect area) { m_area = area; }
     // About what the entries hold on the heap.
     qint64 bytes() const { return m_bytes; }
-    // The most rows the table has while the journal is reverted.
-    int largestRowCount(int current) const;
 
     // Takes the last entry out, for reverting.
     bool hasEntries() const { return !m_entries.empty(); }

@@ -8,6 +8,7 @@
 #   package    build and check the Debian package (scripts/package.sh)
 #   screenshot pictures of the window (scripts/screenshot.sh)
 #   windows    cross-build for Windows and test under Wine
+#   icons      render the program's icon (scripts/render-icons.sh)
 #   rehearse   a fresh Debian 12 root to run the README in (fresh-machine.sh)
 . "$(dirname "$0")/lib/errtrap.sh"
 
@@ -50,6 +51,11 @@ windows=(
   xvfb xdotool x11-utils
   nsis zip unzip
 )
+# The SVG to PNG sizes, and the PNGs into the Windows .ico.
+# shellcheck disable=SC2034
+icons=(
+  librsvg2-bin icoutils
+)
 # shellcheck disable=SC2034
 rehearse=(
   debootstrap git
@@ -59,7 +65,7 @@ rehearse=(
 packages=()
 for purpose in "$@"; do
   case $purpose in
-    run | test | package | screenshot | windows | rehearse) ;;
+    run | test | package | screenshot | windows | icons | rehearse) ;;
     *) echo "bootstrap.sh: no such purpose: $purpose" >&2; exit 2 ;;
   esac
   declare -n list=$purpose

@@ -4,8 +4,10 @@
 #include "shell/centredmessagebox.h"
 #include "shell/tapplication_p.h"
 
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QFont>
+#include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -73,6 +75,14 @@ TApplication::TApplication(int &argc, char **argv)
     // font folder) its metric twin takes its place, as fontconfig does it
     // on Linux.
     QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+    // Named after the desktop entry, so that a Wayland compositor matches
+    // the windows to it (their app_id) and shows its name and icon.
+    setDesktopFileName(QStringLiteral(CARTABLE_APP_ID));
+    QIcon icon;
+    for (QDirIterator it(QStringLiteral(":/icons"), QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        icon.addFile(it.next());
+    setWindowIcon(icon);
     m_applicationWindow = std::make_unique<ApplicationWindow>(Title());
     connect(this, &QGuiApplication::lastWindowClosed, this, [this] { m_terminated = true; });
 }

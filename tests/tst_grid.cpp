@@ -48,16 +48,12 @@ QByteArrayList dataRows(const TStringGrid &grid)
     return rows;
 }
 
-// Selects grid columns and rows; an empty area leaves only the current cell.
+// Selects grid columns and rows; an empty area leaves the current cell
+// standing for the selection, as at start.
 void select(TStringGrid &grid, QRect area)
 {
-    grid.selectionModel()->clearSelection();
-    if (area.isEmpty())
-        return;
-    const QAbstractItemModel *model = grid.model();
-    grid.selectionModel()->select(QItemSelection(model->index(area.top() - 1, area.left()),
-                                                 model->index(area.bottom() - 1, area.right())),
-                                  QItemSelectionModel::Select);
+    if (!area.isEmpty())
+        grid.selectCells(area.left(), area.top(), area.right(), area.bottom());
 }
 
 // Far past what Qt's own views hold: 300 M rows (empty rows cost nothing,
@@ -115,6 +111,13 @@ bool shown(const TStringGrid &grid, QPoint cell)
            grid.dataCellAt(r.center()) == QPoint(cell.x(), cell.y() - 1);
 }
 
+// Whether the grid has the cell at a viewport point selected.
+bool selectedAt(const TStringGrid &grid, QPoint pos)
+{
+    const QPoint cell = grid.dataCellAt(pos);
+    return grid.isDataCellSelected(cell.x(), cell.y());
+}
+
 // How far PgDn and PgUp move on a table the view holds whole.
 QPoint pageSteps()
 {
@@ -159,6 +162,12 @@ private slots:
     void farRowsEdit();
     void farRowsAccessible();
     void lastRowsOfWholeRange();
+    void undoAtLargestRowCount_data();
+    void undoAtLargestRowCount();
+    void accessibleAtLargestRowCount_data() { undoAtLargestRowCount_data(); }
+    void accessibleAtLargestRowCount();
+    void ctrlSpaceKeepsFarSelection();
+    void escAfterEditStepDropped();
 };
 
 void TestGrid::startState()
@@ -713,8 +722,16 @@ void TestGrid::farRowsSelection()
     // Scrolled back to the top, the same range shows selected there.
     grid.verticalScrollBar()->setValue(0);
     QCOMPARE(grid.selectedArea(), QRect(QPoint(1, 2), QPoint(3, last)));
-    QVERIFY(grid.selectionModel()->isSelected(grid.indexAt(cellCentre(grid, 2, 5))));
-    QVERIFY(!grid.selectionModel()->isSelected(grid.indexAt(cellCentre(grid, 0, 5))));
+    QVERIFY(selectedAt(grid, cellCentre(grid, 2, 5)));
+    QVERIFY(!selectedAt(grid, cellCentre(grid, 0, 5)));
+    // And painted so: a selected cell and one that is not look different.
+    const QImage shownCells = grid.viewport()->grab().toImage();
+    const auto corner = [&](int column) {
+        return shownCells.pixelColor(grid.dataCellRect(column, 4).topLeft() + QPoint(2, 2));
+    };
+    QCOMPARE_NE(corner(2), corner(0));
+    QCOMPARE(corner(2), corner(3));
+    QCOMPARE(corner(0), corner(4));
     QTest::keyClick(&grid, Qt::Key_Left, Qt::ShiftModifier);
     QCOMPARE(grid.selectedArea(), QRect(QPoint(1, 2), QPoint(2, last)));
     QTest::keyClick(&grid, Qt::Key_A, Qt::ControlModifier);
@@ -814,4 +831,94 @@ void TestGrid::lastRowsOfWholeRange()
     for (const int row : {last - 300, last - 1, last})
         QCOMPARE(rowText(grid, row), QByteArray("||||"));
     QCOMPARE(grid.RowCount(), INT_MAX);
+}
+
+// The most rows a grid holds, with its heading row and without.
+void TestGrid::undoAtLargestRowCount_data()
+{
+    QTest::addColumn<bool>("headingRow");
+    QTest::addRow("heading row") << true;
+    QTest::addRow("no heading row") << false;
+}
+
+void TestGrid::undoAtLargestRowCount()
+{
+    QFETCH(bool, headingRow);
+    TStringGrid grid;
+    if (!headingRow)
+        grid.setRowCount(0);
+    grid.setRowCount(INT_MAX);
+    const int last = INT_MAX - 1;
+    grid.setCells(0, last, "x");
+    for (int pass = 0; pass < 2; ++pass) {
+        QCOMPARE(raisedMessage([&] { grid.undo(); }), QString());
+        QCOMPARE(grid.Cells(0, last), QByteArray());
+        QCOMPARE(raisedMessage([&] { grid.redo(); }), QString());
+        QCOMPARE(grid.Cells(0, last), QByteArray("x"));
+    }
+    // And the row count itself.
+    QCOMPARE(raisedMessage([&] {
+                 grid.undo();
+                 grid.undo();
+             }),
+             QString());
+    QCOMPARE(grid.RowCount(), headingRow ? 5 : 0);
+    QCOMPARE(raisedMessage([&] { grid.redo(); }), QString());
+    QCOMPARE(grid.RowCount(), INT_MAX);
+}
+
+// A screen reader reads the whole table: as many children as an int counts.
+void TestGrid::accessibleAtLargestRowCount()
+{
+    QFETCH(bool, headingRow);
+    installAccessibleFactory();
+    TStringGrid grid;
+    if (!headingRow)
+        grid.setRowCount(0);
+    grid.setRowCount(INT_MAX);
+    QAccessibleInterface *table = QAccessible::queryAccessibleInterface(&grid);
+    QCOMPARE(table->tableInterface()->rowCount(), headingRow ? INT_MAX - 1 : INT_MAX);
+    QCOMPARE(table->childCount(), INT_MAX);
+    QAccessibleInterface *cell = table->tableInterface()->cellAt(1000, 0);
+    QCOMPARE(table->child(table->indexOfChild(cell)), cell);
+}
+
+// Ctrl+Space, which Qt's views take for selecting the current cell, leaves
+// a selection larger than the rows the view holds as it is: Copy copies
+// all of it.
+void TestGrid::ctrlSpaceKeepsFarSelection()
+{
+    TStringGrid grid;
+    showGrid(grid, 100'001);
+    const int far = 50'000;
+    grid.setCells(1, far, "far");
+    grid.selectCells(1, 1, 1, far);
+    QTest::keyClick(&grid, Qt::Key_Space, Qt::ControlModifier);
+    QCOMPARE(grid.selectedArea(), QRect(1, 1, 1, far));
+    QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+    const QString text = QGuiApplication::clipboard()->text();
+    QCOMPARE(text.count(u"\r\n"_s), far);
+    QVERIFY(text.endsWith(u"far\r\n"_s));
+}
+
+// The history gives up an edit's step while the editor is open, as it does
+// when memory runs short: Esc still puts back the text from before the
+// edit, not what was typed when the step went.
+void TestGrid::escAfterEditStepDropped()
+{
+    TStringGrid grid;
+    showGrid(grid, 1000);
+    grid.setCells(0, 1, "old");
+    QTest::keyClick(&grid, 'a');
+    QLineEdit *editor = grid.findChild<QLineEdit *>();
+    QVERIFY(editor && editor->isVisible());
+    QTest::keyClicks(editor, "b");
+    QCOMPARE(raisedMessage([] { memorybudget::require(qint64(1) << 62); }),
+             QStringLiteral("Out of memory"));
+    QCOMPARE(grid.history().count(), 0);
+    QTest::keyClicks(editor, "c");
+    QCOMPARE(grid.Cells(0, 1), QByteArray("abc"));
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCOMPARE(grid.Cells(0, 1), QByteArray("old"));
+    QCOMPARE(grid.history().count(), 0); // the edit changed nothing
 }

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -81,6 +82,8 @@ private slots:
     void dialogsRemember();
     void standardKeys_data();
     void standardKeys();
+    void typingAfterFocusComesBack_data();
+    void typingAfterFocusComesBack();
 
 private:
     TStringGrid &grid() { return *m_form->StringGrid1; }
@@ -348,6 +351,74 @@ void TestMainWindow::standardKeys()
     QVERIFY(m_form->isVisible());
     // Nothing else changes: the text typed so far stays in its cell.
     QCOMPARE(grid().Cells(0, 1), QByteArray(focus == "cell editor" ? "x" : ""));
+}
+
+// After the model is reset, a cell clicked, the view scrolled far away with
+// the wheel and the focus gone and back, typing writes into the cell
+// clicked: the view has nowhere else to put its current cell.
+void TestMainWindow::typingAfterFocusComesBack_data()
+{
+    QTest::addColumn<QStringList>("counts"); // row counts set in turn; "undo": Ctrl+Z
+    QTest::addColumn<QString>("away");       // how the focus goes and comes back
+
+    const QStringList regrown{"0", "100000"};
+    const QStringList undone{"100000", "0", "undo"};
+    for (const QString away : {"Tab and Shift+Tab", "another window"}) {
+        QTest::addRow("row count 0 then 100000, %s", qPrintable(away)) << regrown << away;
+        QTest::addRow("a row count of 0 undone, %s", qPrintable(away)) << undone << away;
+    }
+}
+
+void TestMainWindow::typingAfterFocusComesBack()
+{
+    QFETCH(QStringList, counts);
+    QFETCH(QString, away);
+
+    m_form->resize(370, 600); // a page of rows a turn of the wheel
+    for (const QString &count : counts) {
+        if (count == "undo") {
+            grid().setFocus();
+            press({key(Qt::Key_Z, Qt::ControlModifier)});
+            continue;
+        }
+        m_form->Edit1->setText(count);
+        m_form->Button4->click();
+    }
+    QCOMPARE(grid().RowCount(), 100000);
+    const int row = 3;
+    const int headingRows = grid().RowCount() - grid().dataRowCount();
+    const QRect cell = grid().dataCellRect(0, row - headingRows);
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, cell.center());
+    QCOMPARE(grid().currentCell(), QPoint(0, row));
+
+    // Far enough that the rows the view holds are others.
+    QWidget *viewport = grid().viewport();
+    const QPoint at = viewport->rect().center();
+    for (int i = 0; i < 20000 && grid().topRow() < 40000; ++i) {
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), {}, QPoint(0, -1200), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
+    QVERIFY(grid().topRow() >= 40000);
+
+    if (away == "Tab and Shift+Tab") {
+        press({key(Qt::Key_Tab)});
+        QCOMPARE(QApplication::focusWidget(), m_form->Button1);
+        press({key(Qt::Key_Backtab)});
+    } else {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        m_form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    }
+    QCOMPARE(QApplication::focusWidget(), m_form->StringGrid1);
+    QCOMPARE(grid().currentCell(), QPoint(0, row));
+    const int top = grid().topRow();
+    press({typed("Q"), key(Qt::Key_Return)});
+    QCOMPARE(grid().Cells(0, row), QByteArray("Q"));
+    QCOMPARE(grid().Cells(0, top), QByteArray());
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -124,15 +124,12 @@ TableState TestUndo::state()
 // The selected cells as "column,row column,row" in the grid's rows.
 QString TestUndo::selection() const
 {
-    QRect area;
-    for (const QItemSelectionRange &r : m_form->StringGrid1->selectionModel()->selection())
-        area |= QRect(QPoint(r.left(), r.top()), QPoint(r.right(), r.bottom()));
-    const int heading = m_form->StringGrid1->headings().isEmpty() ? 0 : 1;
+    const QRect area = m_form->StringGrid1->selectedArea();
     return QStringLiteral("%1,%2 %3,%4")
         .arg(area.left())
-        .arg(area.top() + heading)
+        .arg(area.top())
         .arg(area.right())
-        .arg(area.bottom() + heading);
+        .arg(area.bottom());
 }
 
 void TestUndo::undoThenRedo_data()

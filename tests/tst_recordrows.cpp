@@ -318,9 +318,7 @@ void TestRecordRows::cutLoadedRows()
             expected[r][size_t(c)].clear();
         }
     }
-    grid.selectionModel()->select(QItemSelection(model->index(area.top(), area.left()),
-                                                 model->index(area.bottom(), area.right())),
-                                  QItemSelectionModel::ClearAndSelect);
+    grid.selectCells(area.left(), area.top() + 1, area.right(), area.bottom() + 1);
     QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
     grid.cut();
     QCOMPARE(changes.count(), 1);

@@ -3,6 +3,7 @@
 #include "shell/tapplication.h"
 #include "threadcount.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
@@ -10,7 +11,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <new>
 
@@ -49,6 +52,7 @@ class TestApplication : public QObject
     Q_OBJECT
 
 private slots:
+    void identity();
     void errorText_data();
     void errorText();
     void dialogAndOk();
@@ -59,6 +63,23 @@ private slots:
     void messages();
     void paintsInTheCallingThread();
 };
+
+// The program names its desktop entry, by which a Wayland compositor
+// matches its windows (their app_id), and its windows carry its icon in
+// every size rendered for the desktop's icon theme.
+void TestApplication::identity()
+{
+    QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral(CARTABLE_APP_ID));
+    const QIcon icon = QWidget().windowIcon();
+    QList<int> sizes;
+    for (const QSize size : icon.availableSizes()) {
+        QCOMPARE(size.height(), size.width());
+        QCOMPARE(icon.pixmap(size).size(), size);
+        sizes << size.width();
+    }
+    std::sort(sizes.begin(), sizes.end());
+    QCOMPARE(sizes, (QList<int>{16, 22, 24, 32, 48, 64, 128, 256}));
+}
 
 void TestApplication::errorText_data()
 {

@@ -1,3 +1,4 @@
+#include "base/memorybudget.h"
 #include "gridstorage/rowstore.h"
 #include "gridstorage/tablejournal.h"
 #include "undo/tablehistory.h"
@@ -52,6 +53,8 @@ private slots:
     void wayBackNotKept();
     void writtenRows_data();
     void writtenRows();
+    void keepsNoMoreThanItLeavesFree();
+    void keystrokesCountedOnce();
 };
 
 // A change whose step cannot be kept goes ahead; the history, which no
@@ -148,6 +151,60 @@ void TestUndo::writtenRows()
         history.redo();
         QCOMPARE(table.texts(), after);
     }
+}
+
+// Large enough that every step is looked at.
+constexpr qint64 StepBytes = TableHistory::CheckStep * 3 / 2;
+
+// With memory short, the history keeps no more than it leaves free, counted
+// here as a budget that gets back all the history gives up: at most half
+// of what is over the reserve. It still keeps what fits, and when steps
+// have gone and memory is shorter still, it keeps to what is left then.
+void TestUndo::keepsNoMoreThanItLeavesFree()
+{
+    qint64 limit = memorybudget::Reserve + 40 * StepBytes;
+    StoreTable table(1);
+    const TableHistory *counted = nullptr;
+    TableHistory history(table, nullptr, [&] { return limit - (counted ? counted->bytes() : 0); });
+    counted = &history;
+    const auto most = [&] { return (limit - memorybudget::Reserve) / 2 + StepBytes; };
+    const auto write = [&](int i) {
+        history.record(
+            [&] { table.rows.setText(0, 0, QByteArray(StepBytes, char('a' + i % 26))); });
+    };
+    for (int i = 0; i < 60; ++i) {
+        write(i);
+        QVERIFY2(history.bytes() <= most(), qPrintable(QString::number(i)));
+    }
+    QVERIFY(history.count() >= 15);
+
+    while (history.canUndo())
+        history.undo();
+    history.record([&] { table.rows.setText(0, 0, "small"); });
+    QCOMPARE(history.count(), 1);
+    limit = memorybudget::Reserve + 10 * StepBytes;
+    for (int i = 0; i < 30; ++i) {
+        write(i);
+        QVERIFY2(history.bytes() <= most(), qPrintable(QString::number(i)));
+    }
+    QVERIFY(history.count() >= 3);
+}
+
+// One cell's keystrokes are one step keeping the text from before the
+// first: that is what the history counts, not a text a keystroke.
+void TestUndo::keystrokesCountedOnce()
+{
+    StoreTable table(1);
+    const QByteArray before(StepBytes, 'o');
+    table.rows.setText(0, 0, before);
+    TableHistory history(table);
+    for (int i = 1; i <= 10; ++i)
+        history.recordEdit(1, QPoint(0, 0),
+                           [&] { table.rows.setText(0, 0, QByteArray(StepBytes + i, 'k')); });
+    QCOMPARE(history.count(), 1);
+    QVERIFY2(history.bytes() < 2 * StepBytes, qPrintable(QString::number(history.bytes())));
+    history.undo();
+    QCOMPARE(table.rows.text(0, 0), before);
 }
 
 QTEST_GUILESS_MAIN(TestUndo)

@@ -3,15 +3,13 @@
 #include "base/memorybudget.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace {
 
 // Which history the memory budget may ask to give memory back.
 TableHistory *reclaiming = nullptr;
-
-// Memory is looked at again once the history has grown this much.
-constexpr qint64 CheckStep = 1 << 20;
 
 } // namespace
 
@@ -28,8 +26,11 @@ TableHistory::Recording::~Recording()
         m_history.finish();
 }
 
-TableHistory::TableHistory(UndoableTable &table, QObject *parent) : QObject(parent), m_table(table)
+TableHistory::TableHistory(UndoableTable &table, QObject *parent, FreeBytes freeBytes)
+    : QObject(parent), m_table(table), m_freeBytes(std::move(freeBytes))
 {
+    if (!m_freeBytes)
+        m_freeBytes = [] { return memorybudget::availableBytes(); };
     m_stack.setUndoLimit(CountLimit);
     connect(&m_stack, &QUndoStack::canUndoChanged, this, &TableHistory::canUndoChanged);
     connect(&m_stack, &QUndoStack::canRedoChanged, this, &TableHistory::canRedoChanged);
@@ -80,6 +81,13 @@ void TableHistory::recordEdit(quint64 session, QPoint cell, const std::function<
     step->session = session;
     step->cell = cell;
     step->open = true;
+    // The keystroke joins the edit's step on top, as the stack merges them;
+    // else a step of an edit begun before starts part-way.
+    const StepData *top = m_stack.index() > 0 ? stepAt(m_stack.index() - 1) : nullptr;
+    const bool joins = top && top->open && top->session == session && top->cell == cell;
+    if (!joins && session == m_lastEdit)
+        step->fromEditStart = false;
+    m_lastEdit = session;
     const Recording recording(*this, std::move(step));
     work();
 }
@@ -98,9 +106,18 @@ void TableHistory::dropEdit(quint64 session)
     StepData &step = *static_cast<TableStep *>(top)->data();
     if (!step.open || step.session != session)
         return;
-    revert(step);
-    if (std::exchange(m_failure, nullptr))
-        return; // it stays, as harmless as it is
+    if (step.fromEditStart) {
+        revert(step);
+        if (std::exchange(m_failure, nullptr))
+            return; // it stays, as harmless as it is
+    } else {
+        // It starts from a text typed part-way: reverted, it would put that
+        // back. While an older step of the edit leads back from there, it
+        // stays; with none left, the table is as before the edit already.
+        for (int i = 0; i + 1 < m_stack.count(); ++i)
+            if (stepAt(i)->session == session)
+                return;
+    }
     // An obsolete command leaves the stack on undo, without being undone.
     top->setObsolete(true);
     m_rebuilding = true;
@@ -166,6 +183,11 @@ void TableHistory::move(bool back)
     m_table.showChanged(area);
 }
 
+const StepData *TableHistory::stepAt(int index) const
+{
+    return static_cast<const TableStep *>(m_stack.command(index))->data().get();
+}
+
 qint64 TableHistory::bytes() const
 {
     qint64 total = 0;
@@ -223,12 +245,15 @@ bool TableHistory::dropOne() noexcept
 void TableHistory::fitMemory() noexcept
 {
     qint64 total = bytes();
+    // Steps that went since memory was last looked at lower the mark, so
+    // that the history is looked at again once it has grown from here.
+    m_checkedBytes = std::min(m_checkedBytes, total);
     if (total < m_checkedBytes + CheckStep)
         return;
     try {
         // The history keeps no more than it leaves free: what it gives up
         // becomes free, so it drops half the excess.
-        const qint64 room = memorybudget::availableBytes() - memorybudget::Reserve;
+        const qint64 room = m_freeBytes() - memorybudget::Reserve;
         qint64 excess = total > room ? (total - room + 1) / 2 : 0;
         while (excess > 0 && m_stack.count() > 0) {
             const qint64 before = bytes();

@@ -29,7 +29,14 @@ public:
     // not this, bounds what large steps keep.
     static constexpr int CountLimit = 100;
 
-    explicit TableHistory(UndoableTable &table, QObject *parent = nullptr);
+    // How many bytes the process can still have (by default, what the
+    // memory budget says).
+    using FreeBytes = std::function<qint64()>;
+    // Memory is looked at again once the history has grown this much.
+    static constexpr qint64 CheckStep = 1 << 20;
+
+    explicit TableHistory(UndoableTable &table, QObject *parent = nullptr,
+                          FreeBytes freeBytes = {});
     ~TableHistory() override;
     Q_DISABLE_COPY_MOVE(TableHistory)
 
@@ -44,8 +51,9 @@ public:
     // others of that session, until closeEdit().
     void recordEdit(quint64 session, QPoint cell, const std::function<void()> &work);
     void closeEdit();
-    // Takes the step of the edit `session` away, reverted, when it is the
-    // last one: an edit that changed nothing.
+    // Takes the step of the edit `session` away when it is the last one: an
+    // edit that ended with the text it began with. A step that holds the
+    // whole edit is reverted first.
     void dropEdit(quint64 session);
 
     bool canUndo() const { return m_stack.canUndo(); }
@@ -91,8 +99,10 @@ private:
     void keep(int first, int end) noexcept;
     bool dropOne() noexcept;
     void fitMemory() noexcept;
+    const StepData *stepAt(int index) const;
 
     UndoableTable &m_table;
+    FreeBytes m_freeBytes;
     QUndoStack m_stack;
     std::shared_ptr<StepData> m_recording;
     std::exception_ptr m_failure;
@@ -100,4 +110,5 @@ private:
     bool m_rebuilding = false;
     bool m_moving = false;
     qint64 m_checkedBytes = 0; // bytes() when memory was last looked at
+    quint64 m_lastEdit = 0;    // the session of the last keystroke recorded
 };

@@ -20,6 +20,9 @@ struct StepData
     quint64 session = 0;
     QPoint cell;
     bool open = false;
+    // False for an edit's step begun after its first keystrokes' step went
+    // (or another step came between): it starts from a text typed part-way.
+    bool fromEditStart = true;
 };
 
 class TableStep final : public QUndoCommand

@@ -4,7 +4,9 @@
 # version and these options: about 9 minutes with 6 jobs, 22 with 2), then
 # scripts/test.sh windows: the program and its tests built with mingw-w64,
 # every test run under Wine, the .zip and the installer made and the
-# installer tested. Says how long each step took.
+# installer tested; then the committed tree built twice more, in two
+# folders, to show that the .exe, the .zip and the installer come out the
+# same. Says how long each step took.
 . "$(dirname "$0")/../lib/errtrap.sh"
 cd "$(dirname "$0")/../.."
 timed() { # name command...
@@ -17,3 +19,4 @@ timed() { # name command...
 timed "the packages" scripts/bootstrap.sh windows
 timed "Qt for Windows" sh -c 'scripts/windows/build-qt.sh >/dev/null'
 timed "build and tests" scripts/test.sh windows
+timed "reproducibility" scripts/windows/reproducible.sh

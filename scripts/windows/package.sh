@@ -4,6 +4,9 @@
 # stripped), a portable .zip of it and an NSIS installer.
 # Usage: scripts/windows/package.sh [BUILD_DIR]   (build/windows by default)
 # Prints the paths of the .zip and the installer.
+# Reproducible: the same build gives the same bytes. The files get the time
+# SOURCE_DATE_EPOCH (by default the last commit's) and the same modes, the
+# .zip holds them in a fixed order with no owners or extra times.
 . "$(dirname "$0")/../lib/errtrap.sh"
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(readlink -m "${1:-$root/build/windows}")
@@ -16,22 +19,29 @@ mkdir -p "$out"
 
 step "installing the build into $files"
 cmake --install "$build" --prefix "$files" >/dev/null
+# strip writes the time into each file's header: this one.
+epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || stat -c %Y "$root/CMakeLists.txt")}
+export SOURCE_DATE_EPOCH=$epoch
 find "$files" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
+chmod -R u=rwX,go=rX "$files"
+find "$files" -exec touch -h -d "@$epoch" {} +
 
-# Portable: unpack anywhere and start cartable.exe.
+# Portable: unpack anywhere and start cartable.exe. A zip holds local
+# times: UTC, so that the time zone changes nothing.
 zip_file=$out/cartable-$version-windows-x64.zip
-env -C "$out" zip -qr9 "$zip_file" cartable
+(cd "$out" && find cartable | LC_ALL=C sort | TZ=UTC zip -qX9 -@ "$zip_file")
 
 # The uninstaller removes the installed files one by one, then their
 # folders, deepest first.
 list=$out/uninstall-list.nsh
 {
-  (cd "$files" && find . -type f | sort) | sed 's|^\./||; s|/|\\|g; s|.*|  Delete "$INSTDIR\\&"|'
-  (cd "$files" && find . -mindepth 1 -type d | sort -r) | sed 's|^\./||; s|/|\\|g; s|.*|  RMDir "$INSTDIR\\&"|'
+  (cd "$files" && find . -type f | LC_ALL=C sort) | sed 's|^\./||; s|/|\\|g; s|.*|  Delete "$INSTDIR\\&"|'
+  (cd "$files" && find . -mindepth 1 -type d | LC_ALL=C sort -r) | sed 's|^\./||; s|/|\\|g; s|.*|  RMDir "$INSTDIR\\&"|'
 } >"$list"
 setup=$out/cartable-$version-setup.exe
 step "making the installer with makensis" "makensis names the line of cartable.nsi it stopped at above"
-makensis -V2 -DVERSION="$version" -DFILES="$files" -DLIST="$list" -DOUTFILE="$setup" \
+makensis -V2 -DVERSION="$version" -DIDENTITY="$build/identity.nsh" -DFILES="$files" \
+  -DLIST="$list" -DOUTFILE="$setup" \
   "$root/scripts/windows/cartable.nsi" >&2
 
 echo "$zip_file"

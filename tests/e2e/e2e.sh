@@ -16,6 +16,13 @@ xprop -id "$window" _NET_WM_ICON_NAME | grep -qx '_NET_WM_ICON_NAME(UTF8_STRING)
     fail "icon name: $(xprop -id "$window" _NET_WM_ICON_NAME)"
 xprop -id "$window" _NET_WM_NAME | grep -qx '_NET_WM_NAME(UTF8_STRING) = "Példaprogram"' ||
     fail "title: $(xprop -id "$window" _NET_WM_NAME)"
+# Its own icon, in each size rendered for the icon theme: _NET_WM_ICON holds
+# each one's width and height, then its pixels.
+icons=$(xprop -id "$window" -notype -f _NET_WM_ICON 32c '=$0+' _NET_WM_ICON | cut -d= -f2 |
+    tr -d ' ' | tr , '\n' | awk 'skip { skip--; next } !w { w = $1; next }
+        { print w "x" $1; skip = w * $1; w = 0 }' | sort -n | paste -sd ' ')
+[ "$icons" = "16x16 22x22 24x24 32x32 48x48 64x64 128x128 256x256" ] ||
+    fail "window icons: ${icons:-none}"
 
 type_fields 5 "Opel Astra" 90 1100 piros ABC-123
 click 292 59; xdotool type "2"          # the row-count box

@@ -4,10 +4,13 @@
 # typed and saved, then the compositor maximises the window and makes it
 # full screen. The program must take each size it is given and go on with
 # its table. What the client and Weston say to each other is read from the
-# client's protocol log (WAYLAND_DEBUG).
+# client's protocol log (WAYLAND_DEBUG). The window's app_id names the
+# desktop entry in packaging/, by which the compositor finds its name and
+# icon.
 # Usage: wayland.sh PATH_TO_PROGRAM
 set -euo pipefail
 program=$(readlink -f "$1")
+entry=$(basename "$(dirname "$0")"/../../packaging/*.desktop .desktop)
 for tool in Xvfb xdotool weston; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -63,6 +66,10 @@ toplevel=$(grep -oE 'get_toplevel\(new id xdg_toplevel@[0-9]+' "$work/wayland.lo
     grep -oE '[0-9]+$')
 surface=$(grep -oE 'get_xdg_surface\(new id xdg_surface@[0-9]+' "$work/wayland.log" | head -n 1 |
     grep -oE '[0-9]+$')
+app_id=$(grep -oE "xdg_toplevel@$toplevel\.set_app_id\(\"[^\"]*\"\)" "$work/wayland.log" | head -n 1)
+[ "$app_id" = "xdg_toplevel@$toplevel.set_app_id(\"$entry\")" ] ||
+    fail "the window's app_id is not $entry: ${app_id:-none}"
+echo "app_id: $entry"
 # The window geometry the client last gave its main window.
 geometry() {
     grep -oE "xdg_surface@$surface\.set_window_geometry\([0-9, ]+\)" "$work/wayland.log" | tail -n 1 |
