@@ -9,6 +9,13 @@
 #include <new>
 #include <vector>
 
+namespace {
+
+// Rows written between two looks at the progress.
+constexpr qint64 ProgressRows = 4096;
+
+} // namespace
+
 std::optional<qint64> replaceAll(TStringGrid &grid, const CellMatch &match, QByteArrayView with,
                                  const TableSearch::Progress &progress)
 {
@@ -29,24 +36,44 @@ std::optional<qint64> replaceAll(TStringGrid &grid, const CellMatch &match, QByt
     });
     if (!done)
         return std::nullopt;
-    // Each row's texts, the matching ones replaced, written back as one.
+    // Each row's texts, the matching ones replaced, written back as one
+    // step. A stop while they are written takes that step back.
+    struct Stopped
+    {
+    };
     const int firstRow = grid.RowCount() - grid.dataRowCount();
     for (int &row : rows)
         row += firstRow;
+    const QRect selected = grid.selectedArea();
     QVarLengthArray<QByteArray, 8> replaced(grid.ColCount());
     qint64 changed = 0;
-    grid.record([&] {
-        grid.setRowsCells(rows, [&](int row, QByteArrayView *texts) {
-            grid.dataRows().rowTexts(row - firstRow, texts);
-            int cells = 0;
-            for (int c = 0; c < replaced.size(); ++c)
-                if (match.replace(texts[c], with, replaced[c]) && replaced[c] != texts[c]) {
-                    texts[c] = replaced[c];
-                    ++cells;
-                }
-            changed += cells;
-            return cells > 0;
+    qint64 written = 0;
+    try {
+        grid.record([&] {
+            grid.setRowsCells(rows, [&](int row, QByteArrayView *texts) {
+                // Before the texts are read: the progress lets the window
+                // paint, which reads other rows.
+                if (++written % ProgressRows == 0 && progress &&
+                    !progress(written, qint64(rows.size())))
+                    throw Stopped();
+                grid.dataRows().rowTexts(row - firstRow, texts);
+                int cells = 0;
+                for (int c = 0; c < replaced.size(); ++c)
+                    if (match.replace(texts[c], with, replaced[c]) && replaced[c] != texts[c]) {
+                        texts[c] = replaced[c];
+                        ++cells;
+                    }
+                changed += cells;
+                return cells > 0;
+            });
         });
-    });
+    } catch (const Stopped &) {
+        grid.undo();
+        grid.history().dropUndone();
+        // The undo showed what it took back: the selection is put back.
+        if (!selected.isEmpty())
+            grid.selectCells(selected.left(), selected.top(), selected.right(), selected.bottom());
+        return std::nullopt;
+    }
     return changed;
 }

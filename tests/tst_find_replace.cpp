@@ -53,6 +53,7 @@ class TestFindReplace : public QObject
 
 private slots:
     void oneStepOfTheHistory();
+    void stoppedChangesNothing_data();
     void stoppedChangesNothing();
     void keepsLittleOfLoadedRows();
 };
@@ -84,20 +85,37 @@ void TestFindReplace::oneStepOfTheHistory()
     QCOMPARE(grid->history().count(), 2);
 }
 
+void TestFindReplace::stoppedChangesNothing_data()
+{
+    QTest::addColumn<bool>("writing"); // stopped while the rows are written
+    QTest::addRow("while finding") << false;
+    QTest::addRow("while writing") << true;
+}
+
 void TestFindReplace::stoppedChangesNothing()
 {
+    QFETCH(bool, writing);
     const auto grid = loadedGrid(300'000);
+    grid->setCells(4, 7, "XYZ-1"); // a step before, kept as it was
+    grid->selectCells(1, 3, 2, 4);
     const QByteArray before = dump(*grid);
     const CellMatch match(QStringLiteral("Opel"), false, false);
-    bool asked = false;
+    // The rows written are counted from 0 again once the search is done.
+    qint64 last = 0;
+    bool inWriting = false;
     const auto stop = [&](qint64 done, qint64) {
-        asked = true;
-        return done < 150'000;
+        inWriting = inWriting || done < last;
+        last = done;
+        return writing ? !inWriting : done < 150'000;
     };
     QCOMPARE(replaceAll(*grid, match, "Audi", stop), std::nullopt);
-    QVERIFY(asked);
+    QCOMPARE(inWriting, writing);
     QCOMPARE(dump(*grid), before);
-    QCOMPARE(grid->history().count(), 0);
+    QCOMPARE(grid->history().count(), 1);
+    QCOMPARE(grid->history().index(), 1);
+    QCOMPARE(grid->selectedArea(), QRect(QPoint(1, 3), QPoint(2, 4)));
+    grid->undo();
+    QCOMPARE(grid->Cells(4, 7), QByteArray("ABC-6"));
 }
 
 void TestFindReplace::keepsLittleOfLoadedRows()
