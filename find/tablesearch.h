@@ -48,7 +48,7 @@ private:
     // 1) when none, nullopt when stopped.
     std::optional<int> firstRow(int first, int end);
     std::optional<int> lastRow(int first, int end);
-    // Counts rows done up to `row`; false when stopped.
+    // Counts the rows from `from` to `to` as done; false when stopped.
     bool passed(int from, int to);
 
     const RowStore &m_rows;
