@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <vector>
+
 // Writes a table file of `records` cars with realistic Windows-1250 texts.
 void writeCarFile(const QString &path, qint64 records);
 
@@ -25,3 +27,7 @@ void touchFreshMemory(qint64 bytes);
 // (Open, Save, the view) vary from run to run with what was freed a few
 // seconds before.
 bool freePageReporting();
+
+// A monotonic clock in milliseconds, and the median of some times.
+double nowMs();
+double median(std::vector<double> v);

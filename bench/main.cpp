@@ -10,6 +10,7 @@
 //   cartable_bench --view         (the view measures only)
 //   cartable_bench --open         (Open at both sizes only)
 //   cartable_bench --cold         (Open from a cold cache only; as root)
+//   cartable_bench --find         (find and replace all only)
 //
 // A measure that meets an error of the program's (an "Access denied" while
 // another program holds one of its files) prints it on its line, and the
@@ -18,6 +19,7 @@
 #include "base/exceptions.h"
 #include "base/memorybudget.h"
 #include "baseline.h"
+#include "findbench.h"
 #include "fixtures.h"
 #include "mainwindow/tform1.h"
 #include "records/telem.h"
@@ -50,19 +52,6 @@
 #include <unistd.h>
 
 namespace {
-
-double nowMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double timeMs(const std::function<void()> &work)
 {
@@ -901,6 +890,7 @@ int main(int argc, char *argv[])
     const bool viewOnly = argc > 1 && QByteArray(argv[1]) == "--view";
     const bool openOnly = argc > 1 && QByteArray(argv[1]) == "--open";
     const bool coldOnly = argc > 1 && QByteArray(argv[1]) == "--cold";
+    const bool findOnly = argc > 1 && QByteArray(argv[1]) == "--find";
 
     TApplication app(argc, argv);
     QTemporaryDir dir(QDir::currentPath() + "/cartable-bench-XXXXXX");
@@ -920,6 +910,10 @@ int main(int argc, char *argv[])
             std::printf("measures that failed: %d\n", failedMeasures);
         return failedMeasures > 0 ? 1 : 0;
     };
+    if (findOnly) {
+        measured("Find", [&] { findMeasures(dir.path(), small, large); });
+        return finished();
+    }
     if (clipboardOnly) {
         measured("Clipboard", [&] { clipboardMeasures(largeFile, smallFile); });
         return finished();
@@ -1018,6 +1012,7 @@ int main(int argc, char *argv[])
 
     measured("Clipboard", [&] { clipboardMeasures(largeFile, smallFile); });
     measured("Undo", [&] { undoMeasures(largeFile, smallFile); });
+    measured("Find", [&] { findMeasures(dir.path(), small, large); });
 
     // Row counts: in a fresh process, so that neither side finds pages freed
     // by the work above ready in the heap.

@@ -85,6 +85,15 @@ void TStringGrid::contextMenuEvent(QContextMenuEvent *event)
     menu.addSeparator();
     add(QStringLiteral("Az összes kijelölése"), {QKeySequence::SelectAll}, cells,
         [this] { selectAll(); });
+    if (m_menuExtension) {
+        menu.addSeparator();
+        m_menuExtension(menu);
+    }
     event->accept();
     menu.exec(event->globalPos());
+}
+
+void TStringGrid::setMenuExtension(std::function<void(QMenu &)> addEntries)
+{
+    m_menuExtension = std::move(addEntries);
 }

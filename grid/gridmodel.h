@@ -8,6 +8,7 @@
 #include <QList>
 #include <QRect>
 
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -52,6 +53,11 @@ public:
     QByteArrayView text(int column, int row) const { return m_rows.text(column, row); }
     void setText(int column, int row, QByteArrayView text);
     void setRowTexts(int row, std::span<const QByteArrayView> texts);
+    // setRowTexts() of many rows, in ascending order, with one change
+    // signal: texts(row, views) gives each row's texts and says whether to
+    // write them.
+    void setRowsTexts(std::span<const int> rows,
+                      const std::function<bool(int row, QByteArrayView *texts)> &texts);
     // The clipboard's work on the model's columns and rows (see
     // gridclipboard): each changes the model with one change signal.
     QByteArray copyText(QRect area) const;

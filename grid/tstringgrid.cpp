@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <utility>
+#include <vector>
 
 using gridcells::NoCell;
 
@@ -205,6 +206,24 @@ void TStringGrid::setRowCells(int row, std::span<const QByteArrayView> texts)
     });
 }
 
+void TStringGrid::setRowsCells(std::span<const int> rows,
+                               const std::function<bool(int, QByteArrayView *)> &texts)
+{
+    if (rows.empty())
+        return;
+    Q_ASSERT(rows.front() >= firstDataRow());
+    checkCell(0, rows.front());
+    checkCell(0, rows.back());
+    const int first = firstDataRow();
+    std::vector<int> dataRows(rows.begin(), rows.end());
+    for (int &row : dataRows)
+        row -= first;
+    record([&] {
+        m_model->setRowsTexts(
+            dataRows, [&](int row, QByteArrayView *cells) { return texts(row + first, cells); });
+    });
+}
+
 void TStringGrid::setRowSource(int first, std::shared_ptr<const RowSource> source, int rows)
 {
     if (rows <= 0)
@@ -220,6 +239,11 @@ RowStore::SourceRun TStringGrid::sourceRun(int row) const
     if (row < firstDataRow() || row >= RowCount())
         return {};
     return m_model->sourceRun(row - firstDataRow());
+}
+
+const RowStore &TStringGrid::dataRows() const
+{
+    return m_model->rows();
 }
 
 QStringList TStringGrid::headings() const

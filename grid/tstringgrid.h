@@ -15,6 +15,7 @@
 #include <span>
 
 class GridModel;
+class QMenu;
 class TableHistory;
 
 // A grid of texts addressed as Cells(column, row), with a fixed heading row
@@ -76,6 +77,11 @@ public:
     // Writes texts[0..] into the row's columns from 0 on, in order, raising
     // at the first column the grid does not have.
     void setRowCells(int row, std::span<const QByteArrayView> texts);
+    // setRowCells() of many data rows (grid rows, ascending) as one change:
+    // texts(row, cells) puts the row's texts in cells[0 .. ColCount() - 1]
+    // and says whether to write them.
+    void setRowsCells(std::span<const int> rows,
+                      const std::function<bool(int row, QByteArrayView *cells)> &texts);
 
     // Grid rows first .. first + rows - 1, data rows, show the source's rows 0 ..
     // rows - 1 in place of their texts; the source has as many columns as the
@@ -84,6 +90,8 @@ public:
     // The data rows from `row` on that still show their source's rows
     // unchanged (none for a heading row or a row out of range).
     RowStore::SourceRun sourceRun(int row) const;
+    // The data rows' storage, for reading many rows at once (a find).
+    const RowStore &dataRows() const;
 
     QStringList headings() const;
     void setHeadings(const QStringList &headings);
@@ -132,6 +140,10 @@ public:
     QRect selectedDataArea() const; // empty when only the current cell stands
 
     bool movingWindow() const;
+
+    // Commands of others (find, go to row) added to the context menu after
+    // the grid's own.
+    void setMenuExtension(std::function<void(QMenu &menu)> addEntries);
 
     void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
     void selectAll() override;
@@ -228,6 +240,7 @@ private:
     QPoint m_editCell{-1, -1};
     quint64 m_editSession = 0;
     QByteArray m_editStart;
+    std::function<void(QMenu &)> m_menuExtension;
 };
 
 #include "undo/tablehistory.h"

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+class CellMatch;
+
 // The texts of one grid row, copied into a buffer of their own and cut at
 // their first zero byte, as every grid text is.
 class RowTexts
@@ -55,4 +57,8 @@ public:
     // The memory each row takes, about, for counting what keeping some of
     // the rows costs.
     virtual qint64 bytesPerRow() const { return 0; }
+    // The first of rows first .. end - 1 with a cell that matches, else
+    // end. Sources that can look through their rows faster than through
+    // their texts say so here.
+    virtual qsizetype findRow(qsizetype first, qsizetype end, const CellMatch &match) const;
 };

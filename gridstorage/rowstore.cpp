@@ -21,6 +21,35 @@ RowStore::Page *RowStore::PageTable::at(size_t index) const
     return chunk ? (*chunk)[index % ChunkPages].get() : nullptr;
 }
 
+size_t RowStore::PageTable::nextPage(size_t index) const
+{
+    while (index < m_size) {
+        const Chunk *chunk = m_chunks[index / ChunkPages].get();
+        if (!chunk)
+            index = (index / ChunkPages + 1) * ChunkPages;
+        else if ((*chunk)[index % ChunkPages])
+            return index;
+        else
+            ++index;
+    }
+    return m_size;
+}
+
+qint64 RowStore::PageTable::previousPage(qint64 index) const
+{
+    index = std::min(index, qint64(m_size) - 1);
+    while (index >= 0) {
+        const Chunk *chunk = m_chunks[size_t(index) / ChunkPages].get();
+        if (!chunk)
+            index = qint64(size_t(index) / ChunkPages * ChunkPages) - 1;
+        else if ((*chunk)[size_t(index) % ChunkPages])
+            return index;
+        else
+            --index;
+    }
+    return -1;
+}
+
 std::unique_ptr<RowStore::Page> &RowStore::PageTable::slot(size_t index)
 {
     if (index >= m_size) {
@@ -324,6 +353,103 @@ RowStore::SourceRun RowStore::sourceRun(int row) const
     if (r == row)
         return {};
     return {s->source.get(), s->sourceRow + (row - s->first), r - row};
+}
+
+int RowStore::nextFilledRow(int row) const
+{
+    row = std::max(row, 0);
+    if (row >= m_rows)
+        return m_rows;
+    int found = m_rows;
+    const auto after = std::upper_bound(m_segments.begin(), m_segments.end(), row,
+                                        [](int r, const Segment &s) { return r < s.first; });
+    if (after != m_segments.begin() && (after - 1)->first + (after - 1)->rows > row)
+        return row;
+    if (after != m_segments.end())
+        found = std::min(found, after->first);
+    for (size_t page = m_pages.nextPage(size_t(row / PageRows));
+         page < m_pages.size() && qint64(page) * PageRows < found;
+         page = m_pages.nextPage(page + 1)) {
+        const Page &own = *m_pages.at(page);
+        const int end = std::min(found, endOfPage(page));
+        for (int r = std::max<int>(row, int(page * PageRows)); r < end; ++r)
+            if (own[size_t(r % PageRows)])
+                return r;
+    }
+    return found;
+}
+
+int RowStore::previousFilledRow(int row) const
+{
+    row = std::min(row, m_rows - 1);
+    if (row < 0)
+        return -1;
+    int found = -1;
+    const auto after = std::upper_bound(m_segments.begin(), m_segments.end(), row,
+                                        [](int r, const Segment &s) { return r < s.first; });
+    if (after != m_segments.begin()) {
+        const Segment &s = *(after - 1);
+        if (s.first + s.rows > row)
+            return row;
+        found = s.first + s.rows - 1;
+    }
+    for (qint64 page = m_pages.previousPage(row / PageRows);
+         page >= 0 && endOfPage(size_t(page)) - 1 > found; page = m_pages.previousPage(page - 1)) {
+        const Page &own = *m_pages.at(size_t(page));
+        const int first = std::max<int>(found + 1, int(page * PageRows));
+        for (int r = std::min(row, endOfPage(size_t(page)) - 1); r >= first; --r)
+            if (own[size_t(r % PageRows)])
+                return r;
+    }
+    return found;
+}
+
+void RowStore::forEachRun(int first, int end, RunVisitor &visitor) const
+{
+    end = std::min(end, m_rows);
+    for (int row = std::max(first, 0); row < end;) {
+        row = nextFilledRow(row);
+        if (row >= end)
+            return;
+        const Segment *s = segmentAt(row);
+        if (!s || s->emptied) {
+            if (visitor.single(row))
+                return;
+            ++row;
+            continue;
+        }
+        const int segmentEnd = int(std::min<qint64>(end, qint64(s->first) + s->rows));
+        const auto run = [&](int from, int to) {
+            return to > from &&
+                   visitor.run(from, *s->source, s->sourceRow + (from - s->first), to - from);
+        };
+        while (row < segmentEnd) {
+            // Up to the next page that holds rows, the source's rows alone.
+            const size_t page = size_t(row / PageRows);
+            const size_t next = m_pages.nextPage(page);
+            if (next != page || next >= m_pages.size()) {
+                const int to = next >= m_pages.size()
+                                   ? segmentEnd
+                                   : int(std::min<qint64>(segmentEnd, qint64(next) * PageRows));
+                if (run(row, to))
+                    return;
+                row = to;
+                continue;
+            }
+            const Page &own = *m_pages.at(page);
+            const int pageEnd = std::min(segmentEnd, endOfPage(page));
+            int from = row;
+            for (; row < pageEnd; ++row) {
+                if (!own[size_t(row % PageRows)])
+                    continue;
+                if (run(from, row) || visitor.single(row))
+                    return;
+                from = row + 1;
+            }
+            if (run(from, pageEnd))
+                return;
+        }
+    }
 }
 
 RowStore::Block RowStore::take(int first, int end)

@@ -104,6 +104,30 @@ public:
         int rows = 0;
     };
     SourceRun sourceRun(int row) const;
+    // The first row from `row` on that holds texts of its own or shows a
+    // source's, rowCount() when none; previousFilledRow() the last up to
+    // `row`, -1 when none. Empty rows between cost nothing, so a search
+    // goes at the speed of the rows that hold texts.
+    int nextFilledRow(int row) const;
+    int previousFilledRow(int row) const;
+
+    // What forEachRun() hands on; true from either stops the walk.
+    class RunVisitor
+    {
+    public:
+        // Rows row .. row + rows - 1 show the source's rows from sourceRow
+        // on, unwritten.
+        virtual bool run(int row, const RowSource &source, qsizetype sourceRow, int rows) = 0;
+        // A row to read through rowTexts(): its own texts, or a source's
+        // with columns emptied.
+        virtual bool single(int row) = 0;
+
+    protected:
+        ~RunVisitor() = default;
+    };
+    // The rows first .. end - 1 that hold texts, in order, as runs of a
+    // source's rows and single rows; empty rows are passed over.
+    void forEachRun(int first, int end, RunVisitor &visitor) const;
 
     // While a journal is set, what the changes above would free goes to it
     // instead (see TableJournal), so that they can be reverted.
@@ -152,6 +176,10 @@ private:
         // One past the last slot made room for.
         size_t size() const { return m_size; }
         Page *at(size_t index) const; // null where there is no page
+        // The first slot from `index` on that holds a page, size() when
+        // none; previousPage() the last up to `index`, -1 when none.
+        size_t nextPage(size_t index) const;
+        qint64 previousPage(qint64 index) const;
         // The page's slot, room made for it first (the only call that can
         // fail, and only for a slot not made before).
         std::unique_ptr<Page> &slot(size_t index);

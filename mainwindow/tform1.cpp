@@ -2,6 +2,7 @@
 
 #include "base/codepage.h"
 #include "base/errorguard.h"
+#include "find/findcommands.h"
 #include "grid/accessiblefactory.h"
 #include "recordrows/recordrows.h"
 #include "records/carfile.h"
@@ -64,6 +65,7 @@ TForm1::TForm1(ErrorReporter &reporter, QWidget *parent) : QWidget(parent)
     connect(Button3, &QPushButton::clicked, this, slot(reporter, this, &TForm1::Button3Click));
     connect(Button4, &QPushButton::clicked, this, slot(reporter, this, &TForm1::Button4Click));
     addStandardKeys();
+    new FindCommands(*this, *StringGrid1, reporter); // find, replace, go to row
     // A Wayland compositor dictates the size of a maximised, full-screen or
     // tiled window, and Qt 6.4 would clamp it to the maximum width, which the
     // compositor answers by closing the connection. There the width is fixed

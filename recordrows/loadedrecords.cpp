@@ -1,7 +1,11 @@
 #include "recordrows/loadedrecords.h"
 
+#include "gridstorage/cellmatch.h"
 #include "records/carfile.h"
 #include "records/cartexts.h"
+#include "records/integertext.h"
+
+#include <QtEndian>
 
 #include <algorithm>
 #include <memory>
@@ -32,6 +36,31 @@ void LoadedRecords::rowTexts(qsizetype row, RowTexts &texts) const
 qint64 LoadedRecords::bytesPerRow() const
 {
     return TElem::Size;
+}
+
+qsizetype LoadedRecords::findRow(qsizetype first, qsizetype end, const CellMatch &match) const
+{
+    if (!match.canMatch())
+        return end;
+    const bool numbers = match.canMatchDecimal();
+    const char *record = m_bytes.get() + first * TElem::Size;
+    for (qsizetype row = first; row < end; ++row, record += TElem::Size) {
+        using cartexts::storedText;
+        if (match.matches(
+                storedText(record + offsetof(TElem, MakeModel), sizeof(TElem::MakeModel.chars))) ||
+            match.matches(
+                storedText(record + offsetof(TElem, Colour), sizeof(TElem::Colour.chars))) ||
+            match.matches(storedText(record + offsetof(TElem, Plate), sizeof(TElem::Plate.chars))))
+            return row;
+        if (!numbers)
+            continue;
+        for (const size_t at : {offsetof(TElem, Horsepower), offsetof(TElem, Weight)}) {
+            char text[12];
+            if (match.matches(integertext::IntToStr(qFromLittleEndian<qint32>(record + at), text)))
+                return row;
+        }
+    }
+    return end;
 }
 
 void LoadedRecords::read(CarFile &file)

@@ -20,6 +20,9 @@ public:
     qsizetype rowCount() const override { return m_loaded; }
     void rowTexts(qsizetype row, RowTexts &texts) const override;
     qint64 bytesPerRow() const override;
+    // Looks through the records themselves, the numbers' texts made only
+    // where the text looked for could be one.
+    qsizetype findRow(qsizetype first, qsizetype end, const CellMatch &match) const override;
 
     // Reads records from the file until the buffer is full. On an error the
     // records read before it stay loaded.

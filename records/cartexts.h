@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 
 #include <array>
+#include <cstring>
 #include <span>
 
 // A car as the five texts of a table row, in column order: make and model,
@@ -28,6 +29,18 @@ private:
     char m_weight[12];
     std::array<QByteArrayView, Columns> m_cells;
 };
+
+// A text field of a stored record as a grid shows it, in place: the
+// characters its length byte covers (at most `capacity`), up to the first
+// zero byte.
+inline QByteArrayView storedText(const char *field, size_t capacity)
+{
+    const size_t stored = static_cast<unsigned char>(field[0]);
+    const size_t length = stored < capacity ? stored : capacity;
+    const void *zero = std::memchr(field + 1, 0, length);
+    return QByteArrayView(field + 1,
+                          zero ? static_cast<const char *>(zero) - (field + 1) : qsizetype(length));
+}
 
 // Texts are cut to their fields; a number column that is no integer raises
 // EConvertError, the make and model already read.

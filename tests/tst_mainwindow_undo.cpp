@@ -295,7 +295,9 @@ void TestUndo::contextMenu()
     open("");
     QCOMPARE(items, QStringList({"Visszavonás|Ctrl+Z|off", "Mégis|Ctrl+Y|off", "Kivágás|Ctrl+X|on",
                                  "Másolás|Ctrl+C|on", "Beillesztés|Ctrl+V|off",
-                                 "Az összes kijelölése|Ctrl+A|on"}));
+                                 "Az összes kijelölése|Ctrl+A|on", "Keresés...|Ctrl+F|on",
+                                 "Következő találat|F3|on", "Csere...|Ctrl+H|on",
+                                 "Ugrás sorra...|Ctrl+G|on"}));
     grid().selectCells(0, 1, 0, 1);
     open("Kivágás");
     QCOMPARE(grid().Cells(0, 1), QByteArray());
@@ -308,9 +310,10 @@ void TestUndo::contextMenu()
     QCOMPARE(grid().Cells(0, 1), QByteArray());
     rowCount("0");
     open("");
-    QCOMPARE(items.mid(2),
-             QStringList({"Kivágás|Ctrl+X|off", "Másolás|Ctrl+C|off", "Beillesztés|Ctrl+V|off",
-                          "Az összes kijelölése|Ctrl+A|off"}));
+    QCOMPARE(items.mid(2), QStringList({"Kivágás|Ctrl+X|off", "Másolás|Ctrl+C|off",
+                                        "Beillesztés|Ctrl+V|off", "Az összes kijelölése|Ctrl+A|off",
+                                        "Keresés...|Ctrl+F|off", "Következő találat|F3|off",
+                                        "Csere...|Ctrl+H|off", "Ugrás sorra...|Ctrl+G|off"}));
     QCOMPARE(m_reporter.messages, QStringList());
 }
 

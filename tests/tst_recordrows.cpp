@@ -1,5 +1,6 @@
 #include "base/codepage.h"
 #include "grid/gridmodel.h"
+#include "gridstorage/cellmatch.h"
 #include "gridsupport.h"
 #include "recordfixtures.h"
 #include "recordrows/recordrows.h"
@@ -112,6 +113,8 @@ private slots:
     void fileGrowingWhileRead();
     void cutLoadedRows_data();
     void cutLoadedRows();
+    void findsAsInTheTexts_data();
+    void findsAsInTheTexts();
 
 private:
     void load(TStringGrid &grid, const QByteArray &bytes, qint64 truncateTo = -1)
@@ -329,3 +332,48 @@ void TestRecordRows::cutLoadedRows()
 
 QTEST_MAIN(TestRecordRows)
 #include "tst_recordrows.moc"
+
+void TestRecordRows::findsAsInTheTexts_data()
+{
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<bool>("wholeCell");
+    QTest::addRow("contained") << false << false;
+    QTest::addRow("contained, match case") << true << false;
+    QTest::addRow("whole cell") << false << true;
+    QTest::addRow("whole cell, match case") << true << true;
+}
+
+void TestRecordRows::findsAsInTheTexts()
+{
+    // The records searched in place find the rows their texts would.
+    QFETCH(bool, matchCase);
+    QFETCH(bool, wholeCell);
+    QRandomGenerator random(34);
+    const int records = 3000;
+    const QByteArray file = randomFile(random, records);
+    TStringGrid grid;
+    load(grid, file);
+    const RowStore::SourceRun run = grid.sourceRun(1);
+    QCOMPARE(run.rows, records);
+    QStringList texts{QStringLiteral("-"), QStringLiteral("1"), QStringLiteral("42"),
+                      QStringLiteral("-1")};
+    for (int i = 0; i < 60; ++i) {
+        const Row row = shown(file.constData() + random.bounded(records) * TElem::Size);
+        const QByteArray &cell = row[size_t(random.bounded(cartexts::Columns))];
+        const qsizetype from = cell.isEmpty() ? 0 : random.bounded(int(cell.size()));
+        const qsizetype length = wholeCell ? cell.size() : random.bounded(1, 4);
+        texts << codepage::toUnicode(cell.mid(from, wholeCell ? -1 : length));
+    }
+    for (const QString &text : texts) {
+        const CellMatch match(text, matchCase, wholeCell);
+        int found = 0;
+        for (qsizetype first = 0; first < records;) {
+            const qsizetype fast = run.source->findRow(first, records, match);
+            QCOMPARE(fast, run.source->RowSource::findRow(first, records, match));
+            first = fast + 1;
+            found += fast < records;
+        }
+        if (!wholeCell && text.size() == 1 && text != QStringLiteral("-"))
+            QVERIFY2(found > 0, qPrintable(text));
+    }
+}

@@ -63,6 +63,8 @@ public:
     void undo();
     void redo();
     void clear() noexcept;
+    // Drops the steps undone: they can no longer be redone.
+    void dropUndone() noexcept { keep(0, m_stack.index()); }
 
     int count() const { return m_stack.count(); }
     int index() const { return m_stack.index(); }

@@ -99,9 +99,28 @@ def main(program):
                  if i.getRoleName() == "menu item"]
         expected = [("Visszavonás", True, "Ctrl+Z"), ("Mégis", False, "Ctrl+Y"),
                     ("Kivágás", True, "Ctrl+X"), ("Másolás", True, "Ctrl+C"),
-                    ("Beillesztés", False, "Ctrl+V"), ("Az összes kijelölése", True, "Ctrl+A")]
+                    ("Beillesztés", False, "Ctrl+V"), ("Az összes kijelölése", True, "Ctrl+A"),
+                    ("Keresés...", True, "Ctrl+F"), ("Következő találat", True, "F3"),
+                    ("Csere...", True, "Ctrl+H"), ("Ugrás sorra...", True, "Ctrl+G")]
         check(items == expected, f"context menu: {items}")
         desk.keys("Escape")
+
+        # Find: the dialog's box is labelled, and a match is the table's
+        # selected cell, told by the dialog's line.
+        desk.focus_window("Példaprogram")
+        found = desk.focus_after(lambda: desk.keys("ctrl+f"), lambda o: o.getRoleName() == "text")
+        check(found.name == "Mit keres:", f"find box named {found.name!r}")
+        desk.type("astra")
+        match = desk.event_after(lambda: desk.keys("Return"), "object:state-changed:selected",
+                                 lambda o: o.getRoleName() == "table cell")
+        check(match.name == "Opel Astra", f"the match announced is {match.name!r}")
+        check(grid.isSelected(0, 0), "the match is not selected")
+        finder = desk.window(app, "Keresés")
+        said = "\n".join(desk.texts(finder))
+        check("Találat: 1. sor, Autó márkája, típusa" in said, f"the find dialog reads {said!r}")
+        desk.keys("Escape")
+        wait_for(lambda: not finder.getState().contains(atspi.STATE_VISIBLE),
+                 what="the find dialog to close")
 
         # Far past the rows Qt's own views hold: a table of 300 M rows is
         # read as one, Ctrl+End is followed to its last row's last cell,

@@ -200,6 +200,12 @@ class Desktop:
     def focus_after(self, action, wanted, limit=20):
         """Runs action() and follows the focus, as a screen reader does,
         until wanted(object) holds for the newly focused object; returns it."""
+        return self.event_after(action, "object:state-changed:focused", wanted, limit)
+
+    def event_after(self, action, kind, wanted, limit=20):
+        """Runs action() and listens to events of `kind` (a state that becomes
+        set), as a screen reader does, until wanted(source) holds for one;
+        returns its source."""
         from gi.repository import GLib
         registry = self.atspi.Registry
         found = []
@@ -221,13 +227,13 @@ class Desktop:
             action()
             return False
 
-        registry.registerEventListener(on_focus, "object:state-changed:focused")
+        registry.registerEventListener(on_focus, kind)
         GLib.timeout_add(100, act)
         GLib.timeout_add(limit * 1000, give_up)
         registry.start()
-        registry.deregisterEventListener(on_focus, "object:state-changed:focused")
+        registry.deregisterEventListener(on_focus, kind)
         if not found:
-            fail("the focus never reached the object wanted")
+            fail(f"no {kind} event came from the object wanted")
         return found[0]
 
     def press(self, node):

@@ -1,0 +1,123 @@
+#include "find/finddialog.h"
+
+#include "find/showdialog.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+FindDialog::FindDialog(QWidget *parent)
+    : QDialog(parent), m_text(new QLineEdit(this)), m_withLabel(new QLabel(this)),
+      m_with(new QLineEdit(this)),
+      m_matchCase(new QCheckBox(QStringLiteral("Kis- és &nagybetű"), this)),
+      m_wholeCell(new QCheckBox(QStringLiteral("&Teljes cella"), this)),
+      m_next(new QPushButton(QStringLiteral("Kö&vetkező"), this)),
+      m_previous(new QPushButton(QStringLiteral("&Előző"), this)),
+      m_replace(new QPushButton(QStringLiteral("&Csere"), this)),
+      m_replaceAll(new QPushButton(QStringLiteral("&Mindet cseréli"), this)),
+      m_message(new QLabel(this)), m_progress(new QProgressBar(this))
+{
+    auto *texts = new QFormLayout;
+    auto *textLabel = new QLabel(QStringLiteral("Mit &keres:"), this);
+    textLabel->setBuddy(m_text);
+    texts->addRow(textLabel, m_text);
+    m_withLabel->setText(QStringLiteral("Mi&re cseréli:"));
+    m_withLabel->setBuddy(m_with);
+    texts->addRow(m_withLabel, m_with);
+
+    auto *buttons = new QDialogButtonBox(Qt::Horizontal, this);
+    for (QPushButton *b : {m_next, m_previous, m_replace, m_replaceAll}) {
+        b->setAutoDefault(false);
+        buttons->addButton(b, QDialogButtonBox::ActionRole);
+    }
+    QPushButton *close = buttons->addButton(QDialogButtonBox::Close);
+    close->setText(QStringLiteral("Bezárás"));
+    close->setAutoDefault(false);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_next, &QPushButton::clicked, this, [this] { emit findRequested(false); });
+    connect(m_previous, &QPushButton::clicked, this, [this] { emit findRequested(true); });
+    connect(m_replace, &QPushButton::clicked, this, &FindDialog::replaceRequested);
+    connect(m_replaceAll, &QPushButton::clicked, this, &FindDialog::replaceAllRequested);
+
+    m_progress->setRange(0, 1000);
+    m_progress->hide();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(texts);
+    layout->addWidget(m_matchCase);
+    layout->addWidget(m_wholeCell);
+    layout->addWidget(m_message);
+    layout->addWidget(m_progress);
+    layout->addWidget(buttons);
+    setSizeGripEnabled(false);
+}
+
+void FindDialog::open(Mode mode)
+{
+    m_mode = mode;
+    const bool replacing = mode == Mode::Replace;
+    setWindowTitle(replacing ? QStringLiteral("Csere") : QStringLiteral("Keresés"));
+    m_withLabel->setVisible(replacing);
+    m_with->setVisible(replacing);
+    m_replace->setVisible(replacing);
+    m_replaceAll->setVisible(replacing);
+    setMessage({});
+    showForTyping(*this, *m_text);
+}
+
+QString FindDialog::text() const
+{
+    return m_text->text();
+}
+
+QString FindDialog::replacement() const
+{
+    return m_with->text();
+}
+
+bool FindDialog::matchCase() const
+{
+    return m_matchCase->isChecked();
+}
+
+bool FindDialog::wholeCell() const
+{
+    return m_wholeCell->isChecked();
+}
+
+void FindDialog::setMessage(const QString &message)
+{
+    m_message->setText(message);
+}
+
+QString FindDialog::message() const
+{
+    return m_message->text();
+}
+
+void FindDialog::showProgress(int permille)
+{
+    m_progress->setVisible(permille >= 0);
+    if (permille >= 0)
+        m_progress->setValue(permille);
+}
+
+void FindDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        const bool backward = event->modifiers() & Qt::ShiftModifier;
+        if (m_mode == Mode::Replace && !backward)
+            emit replaceRequested();
+        else
+            emit findRequested(backward);
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "find/tablesearch.h"
+
+#include <QByteArrayView>
+
+#include <optional>
+
+class TStringGrid;
+
+// Replaces every match in the grid's data rows by `with` as one step of the
+// grid's history, and says how many cells changed. The search for the
+// matching rows comes first, then their writing, each telling `progress`
+// how far it got (rows of the table, then rows written); a stop in either
+// leaves the table and the history as they were (nullopt), but for steps
+// that had been undone, which can no longer be redone. Raises "Out of
+// memory" with the table unchanged when the matches' list does not fit.
+std::optional<qint64> replaceAll(TStringGrid &grid, const CellMatch &match, QByteArrayView with,
+                                 const TableSearch::Progress &progress = {});
