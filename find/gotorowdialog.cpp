@@ -19,7 +19,6 @@ GoToRowDialog::GoToRowDialog(std::function<int()> rows, std::function<void(int)>
     auto *label = new QLabel(QStringLiteral("&Sor:"), this);
     label->setBuddy(m_row);
     form->addRow(label, m_row);
-    m_message->setWordWrap(true);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Ugrás"));
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
@@ -54,7 +53,7 @@ void GoToRowDialog::accept()
     }
     if (!number || row < 1 || row > rows) {
         m_message->setText(
-            QStringLiteral("Nincs ilyen sor: a sorok száma 1 és %1 között van.").arg(rows));
+            QStringLiteral("Nincs ilyen sor: a sorok 1-től %1-ig vannak számozva.").arg(rows));
         m_row->setFocus();
         m_row->selectAll();
         return;

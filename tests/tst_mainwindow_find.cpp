@@ -332,7 +332,8 @@ void TestFindWindow::goToRow()
         return;
     }
     QVERIFY(dialog->isVisible());
-    QCOMPARE(message(dialog), QStringLiteral("Nincs ilyen sor: a sorok száma 1 és 3 között van."));
+    QCOMPARE(message(dialog),
+             QStringLiteral("Nincs ilyen sor: a sorok 1-től 3-ig vannak számozva."));
     QCOMPARE(grid().currentCell(), QPoint(3, 1));
 }
 
