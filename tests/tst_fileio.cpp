@@ -201,11 +201,6 @@ void TestRecordFile::blockRead()
     const qsizetype end = std::min(qsizetype(asked) * RecordSize, cutTo < 0 ? size : cutTo);
     QVERIFY(std::all_of(loaded + end, loaded + qsizetype(asked) * RecordSize,
                         [](char c) { return c == 0; }));
-    // Read past the cache, the pages stay out of it (but for the tail's
-    // read-ahead, up to 128 KB, so only on larger files).
-    if (cache == Cache::None && !misaligned && cutTo < 0 && size > (1 << 20) && dropped &&
-        takesDirectReads(m_dir->path()))
-        QVERIFY2(cachedShare(name) < 0.5, qPrintable(QString::number(cachedShare(name))));
     // The next record comes after them, or none.
     QByteArray next(RecordSize, '\0');
     if (asked < records) {
@@ -214,6 +209,27 @@ void TestRecordFile::blockRead()
     } else {
         QCOMPARE(raisedMessage([&] { f.read(next.data()); }),
                  QStringLiteral("Read past end of file"));
+    }
+    // Read past the cache, the pages stay out of it (but for the read-ahead
+    // of the tail and the next record, up to 128 KB each, so only on larger
+    // files). Under parallel test runs they were seen cached after all, now
+    // and then, for a reason not yet found: the read is tried again, and a
+    // probe that never reads past the cache fails every try.
+    f.close();
+    if (cache == Cache::None && !misaligned && cutTo < 0 && size > (1 << 20) && dropped &&
+        takesDirectReads(m_dir->path())) {
+        double share = cachedShare(name);
+        for (int again = 0; share >= 0.5 && again < 3; ++again) {
+            if (!dropFromPageCache(name, 0, size))
+                continue;
+            RecordFile g(RecordSize);
+            g.assign(name);
+            g.reset();
+            qint64 read = -1;
+            g.read(loaded, asked, read);
+            share = cachedShare(name);
+        }
+        QVERIFY2(share < 0.5, qPrintable(QString::number(share)));
     }
 }
 
