@@ -127,17 +127,17 @@ template <typename Work> auto FindCommands::busy(Work &&work)
 
 void FindCommands::find()
 {
-    m_dialog->open(FindDialog::Mode::Find);
+    m_dialog->showAs(FindDialog::Mode::Find);
 }
 
 void FindCommands::replace()
 {
-    m_dialog->open(FindDialog::Mode::Replace);
+    m_dialog->showAs(FindDialog::Mode::Replace);
 }
 
 void FindCommands::goToRow()
 {
-    m_goTo->open();
+    m_goTo->showForRow();
 }
 
 void FindCommands::findNext(bool backward)
@@ -236,7 +236,7 @@ bool FindCommands::progress(qint64 done, qint64 total)
     if (elapsed < m_progressDelay)
         return !m_stopped;
     if (!m_dialog->isVisible())
-        m_dialog->open(m_dialog->mode());
+        m_dialog->showAs(m_dialog->mode());
     m_dialog->showProgress(int(done * 1000 / std::max<qint64>(1, total)));
     if (elapsed - m_lastEvents >= EventsEvery) {
         m_lastEvents = elapsed;

@@ -58,7 +58,7 @@ FindDialog::FindDialog(QWidget *parent)
     setSizeGripEnabled(false);
 }
 
-void FindDialog::open(Mode mode)
+void FindDialog::showAs(Mode mode)
 {
     m_mode = mode;
     const bool replacing = mode == Mode::Replace;

@@ -23,7 +23,7 @@ public:
     explicit FindDialog(QWidget *parent = nullptr);
 
     // Shows it in `mode`, its text box focused with its text selected.
-    void open(Mode mode);
+    void showAs(Mode mode);
     Mode mode() const { return m_mode; }
 
     QString text() const;

@@ -31,7 +31,7 @@ GoToRowDialog::GoToRowDialog(std::function<int()> rows, std::function<void(int)>
     layout->addWidget(buttons);
 }
 
-void GoToRowDialog::open()
+void GoToRowDialog::showForRow()
 {
     m_message->clear();
     showForTyping(*this, *m_row);

@@ -20,7 +20,7 @@ public:
                   QWidget *parent = nullptr);
 
     // Shows it with its box focused.
-    void open();
+    void showForRow();
     QString message() const;
 
     void accept() override;
