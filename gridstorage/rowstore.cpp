@@ -404,13 +404,17 @@ int RowStore::previousFilledRow(int row) const
     return found;
 }
 
-// The own rows of a page that a walk reads next, fetched while it reads the
-// rows between: they lie apart on the heap, and each would wait for memory.
-void RowStore::prefetchRows(const Page &page, int first, int end)
+// The own rows of a page that a walk reads next, and the slots of the page
+// after, fetched while it reads the rows between: they lie apart on the
+// heap, and each would wait for memory.
+void RowStore::prefetchRows(const Page &page, int first, int end, const Page *after)
 {
     for (int slot = first; slot < end; ++slot)
         if (const char *row = page[size_t(slot)].get())
             __builtin_prefetch(row);
+    if (after)
+        for (size_t byte = 0; byte < sizeof(Page); byte += 64)
+            __builtin_prefetch(reinterpret_cast<const char *>(after->data()) + byte);
 }
 
 void RowStore::forEachRun(int first, int end, RunVisitor &visitor) const
@@ -447,7 +451,7 @@ void RowStore::forEachRun(int first, int end, RunVisitor &visitor) const
             }
             const Page &own = *m_pages.at(page);
             const int pageEnd = std::min(segmentEnd, endOfPage(page));
-            prefetchRows(own, row % PageRows, pageEnd - int(page) * PageRows);
+            prefetchRows(own, row % PageRows, pageEnd - int(page) * PageRows, m_pages.at(page + 1));
             int from = row;
             for (; row < pageEnd; ++row) {
                 const char *texts = own[size_t(row % PageRows)].get();

@@ -152,7 +152,7 @@ public:
 
 private:
     static int endOfPage(size_t page); // the row after the page's last
-    static void prefetchRows(const Page &page, int first, int end);
+    static void prefetchRows(const Page &page, int first, int end, const Page *after);
     const cellrow::Row *ownRow(int row) const;
     cellrow::Row &ownSlot(int row);
     const Segment *segmentAt(int row) const;
