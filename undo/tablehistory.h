@@ -63,7 +63,8 @@ public:
     void undo();
     void redo();
     void clear() noexcept;
-    // Within record()'s work: takes back what its step has changed so far,
+    // Within record()'s work: takes back what the step being recorded has
+    // changed so far (all of it, also what an enclosing record() changed),
     // so that the table and the history stay as they were before it. On
     // EOutOfMemory the changes stay, to be recorded as the step.
     void revertRecording();
