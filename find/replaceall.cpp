@@ -37,7 +37,8 @@ std::optional<qint64> replaceAll(TStringGrid &grid, const CellMatch &match, QByt
     if (!done)
         return std::nullopt;
     // Each row's texts, the matching ones replaced, written back as one
-    // step. A stop while they are written takes that step back.
+    // step. A stop while they are written takes the changes back before
+    // the step is kept, so the history is left as it was too.
     struct Stopped
     {
     };
@@ -48,8 +49,9 @@ std::optional<qint64> replaceAll(TStringGrid &grid, const CellMatch &match, QByt
     QVarLengthArray<QByteArray, 8> replaced(grid.ColCount());
     qint64 changed = 0;
     qint64 written = 0;
-    try {
-        grid.record([&] {
+    bool stopped = false;
+    grid.record([&] {
+        try {
             grid.setRowsCells(rows, [&](int row, QByteArrayView *texts) {
                 // Before the texts are read: the progress lets the window
                 // paint, which reads other rows.
@@ -66,14 +68,15 @@ std::optional<qint64> replaceAll(TStringGrid &grid, const CellMatch &match, QByt
                 changed += cells;
                 return cells > 0;
             });
-        });
-    } catch (const Stopped &) {
-        grid.undo();
-        grid.history().dropUndone();
-        // The undo showed what it took back: the selection is put back.
-        if (!selected.isEmpty())
-            grid.selectCells(selected.left(), selected.top(), selected.right(), selected.bottom());
-        return std::nullopt;
-    }
-    return changed;
+        } catch (const Stopped &) {
+            stopped = true;
+            grid.history().revertRecording();
+        }
+    });
+    if (!stopped)
+        return changed;
+    // The selection is put back as it was when the stop came.
+    if (!selected.isEmpty())
+        grid.selectCells(selected.left(), selected.top(), selected.right(), selected.bottom());
+    return std::nullopt;
 }

@@ -92,11 +92,23 @@ public:
         }
         return false;
     }
-    bool single(int row) override
+    bool single(int row, const char *own) override
     {
         if (pass(row + 1))
             return true;
-        return m_search.matchingColumns(row) != 0 && found(row);
+        if (!own)
+            return m_search.matchingColumns(row) != 0 && found(row);
+        // Read in place: no look-up of the row again, and its texts, which
+        // lie one after another, looked over at once first.
+        QVarLengthArray<QByteArrayView, 8> texts(m_search.m_rows.columnCount());
+        cellrow::cells(own, int(texts.size()), texts.data());
+        if (texts.isEmpty() ||
+            !m_search.m_match.mayOccurIn(QByteArrayView(own, texts.back().end())))
+            return false;
+        return std::any_of(
+                   texts.begin(), texts.end(),
+                   [this](QByteArrayView text) { return m_search.m_match.matches(text); }) &&
+               found(row);
     }
 
 private:

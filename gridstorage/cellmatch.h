@@ -35,6 +35,14 @@ public:
         return m_wholeCell ? equalAt(bytes) : indexIn(bytes, cell.size(), 0) >= 0;
     }
 
+    // False when no part of `bytes` can begin a match: a quick look over
+    // many cells' bytes at once, which then need matches() only if true.
+    bool mayOccurIn(QByteArrayView bytes) const
+    {
+        return m_canMatch && bytes.size() >= m_text.size() &&
+               candidate(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
+    }
+
     // Where the text first occurs in the cell from `from` on, -1 if not.
     qsizetype indexIn(QByteArrayView cell, qsizetype from) const
     {

@@ -3,6 +3,7 @@
 #include <QByteArrayView>
 
 #include <cstdint>
+#include <cstring>
 
 #include <memory>
 #include <span>
@@ -17,8 +18,12 @@ using Row = std::unique_ptr<char[]>;
 // Grid texts end at their first zero byte.
 inline QByteArrayView upToZero(QByteArrayView text)
 {
-    const qsizetype zero = text.indexOf('\0');
-    return zero < 0 ? text : text.first(zero);
+    // memchr itself: every text written passes here.
+    const auto *zero =
+        text.isEmpty()
+            ? nullptr
+            : static_cast<const char *>(std::memchr(text.data(), 0, size_t(text.size())));
+    return zero ? text.first(zero - text.data()) : text;
 }
 
 QByteArrayView cell(const char *row, int column);

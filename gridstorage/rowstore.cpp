@@ -404,6 +404,19 @@ int RowStore::previousFilledRow(int row) const
     return found;
 }
 
+// The own rows of a page that a walk reads next, and the slots of the page
+// after, fetched while it reads the rows between: they lie apart on the
+// heap, and each would wait for memory.
+void RowStore::prefetchRows(const Page &page, int first, int end, const Page *after)
+{
+    for (int slot = first; slot < end; ++slot)
+        if (const char *row = page[size_t(slot)].get())
+            __builtin_prefetch(row);
+    if (after)
+        for (size_t byte = 0; byte < sizeof(Page); byte += 64)
+            __builtin_prefetch(reinterpret_cast<const char *>(after->data()) + byte);
+}
+
 void RowStore::forEachRun(int first, int end, RunVisitor &visitor) const
 {
     end = std::min(end, m_rows);
@@ -413,7 +426,7 @@ void RowStore::forEachRun(int first, int end, RunVisitor &visitor) const
             return;
         const Segment *s = segmentAt(row);
         if (!s || s->emptied) {
-            if (visitor.single(row))
+            if (visitor.single(row, nullptr))
                 return;
             ++row;
             continue;
@@ -438,11 +451,13 @@ void RowStore::forEachRun(int first, int end, RunVisitor &visitor) const
             }
             const Page &own = *m_pages.at(page);
             const int pageEnd = std::min(segmentEnd, endOfPage(page));
+            prefetchRows(own, row % PageRows, pageEnd - int(page) * PageRows, m_pages.at(page + 1));
             int from = row;
             for (; row < pageEnd; ++row) {
-                if (!own[size_t(row % PageRows)])
+                const char *texts = own[size_t(row % PageRows)].get();
+                if (!texts)
                     continue;
-                if (run(from, row) || visitor.single(row))
+                if (run(from, row) || visitor.single(row, texts))
                     return;
                 from = row + 1;
             }

@@ -119,8 +119,9 @@ public:
         // on, unwritten.
         virtual bool run(int row, const RowSource &source, qsizetype sourceRow, int rows) = 0;
         // A row to read through rowTexts(): its own texts, or a source's
-        // with columns emptied.
-        virtual bool single(int row) = 0;
+        // with columns emptied. `own` is the row's own texts, packed as
+        // cellrow keeps them, where the walk has them at hand, else null.
+        virtual bool single(int row, const char *own) = 0;
 
     protected:
         ~RunVisitor() = default;
@@ -151,6 +152,7 @@ public:
 
 private:
     static int endOfPage(size_t page); // the row after the page's last
+    static void prefetchRows(const Page &page, int first, int end, const Page *after);
     const cellrow::Row *ownRow(int row) const;
     cellrow::Row &ownSlot(int row);
     const Segment *segmentAt(int row) const;

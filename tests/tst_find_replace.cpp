@@ -97,6 +97,8 @@ void TestFindReplace::stoppedChangesNothing()
     QFETCH(bool, writing);
     const auto grid = loadedGrid(300'000);
     grid->setCells(4, 7, "XYZ-1"); // a step before, kept as it was
+    grid->setCells(4, 8, "XYZ-2"); // and one undone, which can still be redone
+    grid->undo();
     grid->selectCells(1, 3, 2, 4);
     const QByteArray before = dump(*grid);
     const CellMatch match(QStringLiteral("Opel"), false, false);
@@ -111,9 +113,12 @@ void TestFindReplace::stoppedChangesNothing()
     QCOMPARE(replaceAll(*grid, match, "Audi", stop), std::nullopt);
     QCOMPARE(inWriting, writing);
     QCOMPARE(dump(*grid), before);
-    QCOMPARE(grid->history().count(), 1);
+    QCOMPARE(grid->history().count(), 2);
     QCOMPARE(grid->history().index(), 1);
     QCOMPARE(grid->selectedArea(), QRect(QPoint(1, 3), QPoint(2, 4)));
+    grid->redo();
+    QCOMPARE(grid->Cells(4, 8), QByteArray("XYZ-2"));
+    grid->undo();
     grid->undo();
     QCOMPARE(grid->Cells(4, 7), QByteArray("ABC-6"));
 }

@@ -2,6 +2,8 @@
 
 #include "base/memorybudget.h"
 
+#include <QScopeGuard>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -73,6 +75,18 @@ void TableHistory::finish() noexcept
         return;
     }
     fitMemory();
+}
+
+void TableHistory::revertRecording()
+{
+    if (!m_recording)
+        return;
+    m_table.setJournal(nullptr);
+    const auto rejoin = qScopeGuard([this] { m_table.setJournal(&m_recording->journal); });
+    // What the revert displaces is the change itself, which goes.
+    TableJournal displaced;
+    m_table.revert(m_recording->journal, displaced);
+    m_recording->journal = TableJournal();
 }
 
 void TableHistory::recordEdit(quint64 session, QPoint cell, const std::function<void()> &work)

@@ -63,6 +63,11 @@ public:
     void undo();
     void redo();
     void clear() noexcept;
+    // Within record()'s work: takes back what the step being recorded has
+    // changed so far (all of it, also what an enclosing record() changed),
+    // so that the table and the history stay as they were before it. On
+    // EOutOfMemory the changes stay, to be recorded as the step.
+    void revertRecording();
     // Drops the steps undone: they can no longer be redone.
     void dropUndone() noexcept { keep(0, m_stack.index()); }
 
