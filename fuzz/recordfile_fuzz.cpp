@@ -1,8 +1,6 @@
 // Any bytes as a table file, read the way Open reads it, and every record
 // through the texts a grid row shows and back; saving a loaded row straight
 // from its record must give the same bytes.
-#include "base/exceptions.h"
-#include "fileio/iocodes.h"
 #include "records/carfile.h"
 #include "records/cartexts.h"
 
@@ -29,23 +27,6 @@ QByteArrayView upToZero(QByteArrayView v)
     return zero < 0 ? v : v.first(zero);
 }
 
-// The file sits in /tmp, where another process (an indexer, a scan) may
-// open it for a moment; Open rightly refuses it then. That is not what
-// this target is about, so such a refusal is tried again.
-void openShared(CarFile &file)
-{
-    for (int attempt = 1;; ++attempt) {
-        try {
-            file.reset();
-            return;
-        } catch (const EInOutError &e) {
-            if (e.errorCode() != iocodes::AccessDenied || attempt == 20)
-                throw;
-            ::usleep(1000);
-        }
-    }
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
@@ -58,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     }
     CarFile file;
     file.assign(path());
-    openShared(file);
+    // Another process that opens the file for a moment (an indexer, a scan
+    // of /tmp) is waited out by Open itself.
+    file.reset();
     const qint64 count = file.fileSize();
     if (count != qint64(size) / TElem::Size)
         std::abort();
