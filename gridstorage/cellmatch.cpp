@@ -3,6 +3,11 @@
 #include "base/codepage.h"
 
 #include <algorithm>
+#include <bit>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 const std::array<unsigned char, 256> &CellMatch::foldTable()
 {
@@ -30,17 +35,62 @@ CellMatch::CellMatch(QStringView text, bool matchCase, bool wholeCell)
     if (!matchCase)
         for (char &c : m_text)
             c = char(m_fold[static_cast<unsigned char>(c)]);
-    if (!m_text.isEmpty())
-        m_first = m_otherFirst = static_cast<unsigned char>(m_text[0]);
-    if (!matchCase) {
-        m_firstCases = 0;
+    // Each byte that matches `folded`: itself, and with any case, the other
+    // letter that folds to it (few letters have more than two).
+    const auto cases = [this](char folded, unsigned char &one, unsigned char &other, int &count) {
+        one = other = static_cast<unsigned char>(folded);
+        if (m_matchCase)
+            return;
+        count = 0;
         for (int b = 0; b < 256; ++b)
-            if (m_fold[size_t(b)] == m_first && ++m_firstCases && b != m_first)
-                m_otherFirst = static_cast<unsigned char>(b);
+            if (m_fold[size_t(b)] == one && ++count && b != one)
+                other = static_cast<unsigned char>(b);
+    };
+    if (!m_text.isEmpty()) {
+        cases(m_text.front(), m_first, m_otherFirst, m_firstCases);
+        cases(m_text.back(), m_last, m_otherLast, m_lastCases);
     }
     m_canMatchDecimal = m_canMatch && std::all_of(m_text.begin(), m_text.end(), [](char c) {
                             return (c >= '0' && c <= '9') || c == '-';
                         });
+}
+
+const char *CellMatch::likelyAt(QByteArrayView view) const
+{
+    const qsizetype n = m_text.size();
+    if (!m_canMatch || view.size() < n)
+        return nullptr;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(view.data());
+    const qsizetype starts = view.size() - n + 1; // places the text can begin at
+    qsizetype i = 0;
+#ifdef __SSE2__
+    if (m_firstCases <= 2 && m_lastCases <= 2) {
+        const auto byte = [](unsigned char b) { return _mm_set1_epi8(char(b)); };
+        const __m128i first = byte(m_first), otherFirst = byte(m_otherFirst);
+        const __m128i last = byte(m_last), otherLast = byte(m_otherLast);
+        for (; i + 16 <= starts; i += 16) {
+            const auto at = [bytes](qsizetype k) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + k));
+            };
+            const __m128i head = at(i), tail = at(i + n - 1);
+            const __m128i both = _mm_and_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(head, otherFirst)),
+                _mm_or_si128(_mm_cmpeq_epi8(tail, last), _mm_cmpeq_epi8(tail, otherLast)));
+            if (const int mask = _mm_movemask_epi8(both))
+                return view.data() + i + std::countr_zero(unsigned(mask));
+        }
+    }
+#endif
+    const unsigned char lastFolded = static_cast<unsigned char>(m_text.back());
+    for (; i < starts; ++i) {
+        const unsigned char *at = candidate(bytes + i, starts - i);
+        if (!at)
+            return nullptr;
+        i = at - bytes;
+        if ((m_matchCase ? at[n - 1] : m_fold[at[n - 1]]) == lastFolded)
+            return view.data() + i;
+    }
+    return nullptr;
 }
 
 QByteArray CellMatch::replaced(QByteArrayView cell, QByteArrayView with) const

@@ -37,11 +37,11 @@ public:
 
     // False when no part of `bytes` can begin a match: a quick look over
     // many cells' bytes at once, which then need matches() only if true.
-    bool mayOccurIn(QByteArrayView bytes) const
-    {
-        return m_canMatch && bytes.size() >= m_text.size() &&
-               candidate(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size());
-    }
+    bool mayOccurIn(QByteArrayView bytes) const { return likelyAt(bytes) != nullptr; }
+    // The first place in `bytes` where the text may begin, its first and
+    // last bytes both there, null when there is none: a look over many
+    // cells' bytes at once, sixteen at a time where the processor can.
+    const char *likelyAt(QByteArrayView bytes) const;
 
     // Where the text first occurs in the cell from `from` on, -1 if not.
     qsizetype indexIn(QByteArrayView cell, qsizetype from) const
@@ -113,10 +113,13 @@ private:
     QByteArray m_text;
     const std::array<unsigned char, 256> &m_fold;
     // The text's first byte (folded), the other byte that folds to it, and
-    // how many do.
+    // how many do; the same for its last byte.
     unsigned char m_first = 0;
     unsigned char m_otherFirst = 0;
     int m_firstCases = 1;
+    unsigned char m_last = 0;
+    unsigned char m_otherLast = 0;
+    int m_lastCases = 1;
     bool m_matchCase;
     bool m_wholeCell;
     bool m_canMatch = false;

@@ -42,18 +42,35 @@ qsizetype LoadedRecords::findRow(qsizetype first, qsizetype end, const CellMatch
 {
     if (!match.canMatch())
         return end;
-    const bool numbers = match.canMatchDecimal();
-    const char *record = m_bytes.get() + first * TElem::Size;
-    for (qsizetype row = first; row < end; ++row, record += TElem::Size) {
+    const auto textMatches = [&match](const char *record) {
         using cartexts::storedText;
-        if (match.matches(
-                storedText(record + offsetof(TElem, MakeModel), sizeof(TElem::MakeModel.chars))) ||
-            match.matches(
-                storedText(record + offsetof(TElem, Colour), sizeof(TElem::Colour.chars))) ||
-            match.matches(storedText(record + offsetof(TElem, Plate), sizeof(TElem::Plate.chars))))
+        return match.matches(storedText(record + offsetof(TElem, MakeModel),
+                                        sizeof(TElem::MakeModel.chars))) ||
+               match.matches(
+                   storedText(record + offsetof(TElem, Colour), sizeof(TElem::Colour.chars))) ||
+               match.matches(
+                   storedText(record + offsetof(TElem, Plate), sizeof(TElem::Plate.chars)));
+    };
+    const char *records = m_bytes.get() + first * TElem::Size;
+    if (!match.canMatchDecimal()) {
+        // The records' bytes looked over at once, and only a record where
+        // the text may begin read field by field.
+        const QByteArrayView all(records, (end - first) * TElem::Size);
+        for (qsizetype from = 0; from < all.size();) {
+            const char *at = match.likelyAt(all.sliced(from));
+            if (!at)
+                return end;
+            const qsizetype row = (at - records) / TElem::Size;
+            if (textMatches(records + row * TElem::Size))
+                return first + row;
+            from = (row + 1) * TElem::Size;
+        }
+        return end;
+    }
+    const char *record = records;
+    for (qsizetype row = first; row < end; ++row, record += TElem::Size) {
+        if (textMatches(record))
             return row;
-        if (!numbers)
-            continue;
         for (const size_t at : {offsetof(TElem, Horsepower), offsetof(TElem, Weight)}) {
             char text[12];
             if (match.matches(integertext::IntToStr(qFromLittleEndian<qint32>(record + at), text)))

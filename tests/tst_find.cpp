@@ -1,6 +1,7 @@
 #include "base/codepage.h"
 #include "find/tablesearch.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <climits>
@@ -67,6 +68,7 @@ class TestFind : public QObject
 private slots:
     void foldsTheCodePagesLetters_data();
     void foldsTheCodePagesLetters();
+    void likelyAtIsWhereBothEndsAre();
     void next_data();
     void next();
     void emptyRowsAreNotWalked();
@@ -104,6 +106,39 @@ void TestFind::foldsTheCodePagesLetters()
     QCOMPARE(fold[byte(upper)], byte(lower));
     QCOMPARE(fold[byte(lower)], byte(lower));
     QVERIFY(fold[byte(QStringLiteral("o"))] != byte(QStringLiteral("ó")));
+}
+
+void TestFind::likelyAtIsWhereBothEndsAre()
+{
+    // The quick look over many bytes, sixteen at a time, against a plain
+    // one: the first place where the text's first and last bytes are, in
+    // either case without matchCase. Buffers of every length around the
+    // vector's width, from letters that fold, their other cases and others.
+    const QByteArray letters = codepage::fromUnicode(QStringLiteral("aAáÁőŐbx-"));
+    const auto &fold = CellMatch::foldTable();
+    QRandomGenerator random(3434);
+    for (int round = 0; round < 4000; ++round) {
+        const auto pick = [&](int n) {
+            QByteArray bytes(n, Qt::Uninitialized);
+            for (char &b : bytes)
+                b = letters[random.bounded(int(letters.size()))];
+            return bytes;
+        };
+        const QByteArray text = pick(random.bounded(1, 20));
+        const QByteArray bytes = pick(random.bounded(0, 70));
+        const bool matchCase = random.bounded(2) == 0;
+        const CellMatch match(codepage::toUnicode(text), matchCase, false);
+        const auto same = [&](char a, char b) {
+            const auto byte = [](char c) { return static_cast<unsigned char>(c); };
+            return matchCase ? a == b : fold[byte(a)] == fold[byte(b)];
+        };
+        qsizetype expected = -1;
+        for (qsizetype i = 0; expected < 0 && i + text.size() <= bytes.size(); ++i)
+            if (same(bytes[i], text.front()) && same(bytes[i + text.size() - 1], text.back()))
+                expected = i;
+        const char *at = match.likelyAt(bytes);
+        QCOMPARE(at ? at - bytes.constData() : -1, expected);
+    }
 }
 
 void TestFind::next_data()

@@ -361,7 +361,7 @@ void TestRecordRows::findsAsInTheTexts()
         const Row row = shown(file.constData() + random.bounded(records) * TElem::Size);
         const QByteArray &cell = row[size_t(random.bounded(cartexts::Columns))];
         const qsizetype from = cell.isEmpty() ? 0 : random.bounded(int(cell.size()));
-        const qsizetype length = wholeCell ? cell.size() : random.bounded(1, 4);
+        const qsizetype length = wholeCell ? cell.size() : random.bounded(1, 9);
         texts << codepage::toUnicode(cell.mid(from, wholeCell ? -1 : length));
     }
     for (const QString &text : texts) {
