@@ -586,14 +586,13 @@ RowStore::Block RowStore::swapRows(Block &&block)
     return taken;
 }
 
-void RowStore::swapOwnRows(std::vector<std::pair<int, cellrow::Row>> &rows)
+cellrow::Row RowStore::exchangeOwnRow(int row, cellrow::Row texts) noexcept
 {
-    for (const auto &[row, texts] : rows)
-        ownSlot(row); // only makes room: an empty page changes nothing
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-        std::swap(ownSlot(it->first), it->second);
-    std::reverse(rows.begin(), rows.end());
+    if (!texts)
+        return takeOwnRow(row);
     m_cachedRow = -1;
+    return std::exchange((*m_pages.at(size_t(row / PageRows)))[size_t(row % PageRows)],
+                         std::move(texts));
 }
 
 cellrow::Row RowStore::takeOwnRow(int row) noexcept

@@ -141,10 +141,11 @@ public:
     // Puts the rows back where they were taken from and returns what those
     // rows held until then.
     Block swapRows(Block &&block);
-    // Exchanges each row's own texts with the one given for it, from the
-    // last to the first, and leaves what they held in `rows`, in the
-    // order exchanged.
-    void swapOwnRows(std::vector<std::pair<int, cellrow::Row>> &rows);
+    // Makes room for row `row`'s own texts, so that exchangeOwnRow() on it
+    // cannot fail (a row that has texts has room).
+    void prepareOwnRow(int row) { ownSlot(row); }
+    // Row `row`'s own texts exchanged for `texts` (null: none).
+    cellrow::Row exchangeOwnRow(int row, cellrow::Row texts) noexcept;
     // Row `row`'s own texts taken out (null: it had none).
     cellrow::Row takeOwnRow(int row) noexcept;
     // The heap the own rows and pages of a store take, about.

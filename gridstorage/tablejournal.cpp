@@ -4,9 +4,10 @@
 
 namespace {
 
-// What the journal's own bookkeeping takes for an entry and a kept row.
+// What the journal's own bookkeeping takes for an entry.
 constexpr qint64 EntryBytes = sizeof(TableJournal::Entry);
-constexpr qint64 PairBytes = sizeof(std::pair<int, cellrow::Row>);
+// Empty rows in a row that a run keeps for less than a row each.
+constexpr qsizetype RunRows = EntryBytes;
 
 } // namespace
 
@@ -37,45 +38,42 @@ void TableJournal::keepRow(int row, cellrow::Row old, int columns) noexcept
             return;
         }
     }
-    if (!m_entries.empty() && m_entries.back().kind == Kind::OwnRows) {
-        auto &own = m_entries.back().own;
-        // A row written again keeps what it had before its first write.
-        if (!own.empty() && own.back().first == row)
-            return;
-        if (!old && !own.empty() && own.back().first == row - 1 && !own.back().second) {
-            // The second empty row in a row starts a run.
-            own.pop_back();
-            m_bytes -= PairBytes;
-            if (own.empty()) {
-                Entry &run = m_entries.back();
-                run.kind = Kind::EmptyRows;
-                run.first = row - 1;
-                run.end = row + 1;
+    const qint64 texts = cellrow::heapBytes(old.get(), columns);
+    try {
+        if (!m_entries.empty() && m_entries.back().kind == Kind::OwnRows) {
+            KeptRows &own = m_entries.back().own;
+            // A row written again keeps what it had before its first write.
+            if (own.last() == row)
+                return;
+            // Rows are kept in increasing order, each once; a row before
+            // the last starts an entry of its own.
+            if (row > own.last()) {
+                const qint64 before = own.bytes();
+                own.add(row, std::move(old));
+                m_bytes += own.bytes() - before + texts;
+                // Empty rows in a row, once they would take more than an
+                // entry, become a run.
+                if (own.emptyRun() >= RunRows) {
+                    Entry run(Kind::EmptyRows, own.dropEmptyRun());
+                    run.end = row + 1;
+                    if (own.isEmpty()) {
+                        m_bytes -= own.bytes();
+                        m_entries.back() = std::move(run);
+                    } else {
+                        add(std::move(run));
+                    }
+                }
                 return;
             }
-            Entry run(Kind::EmptyRows, row - 1);
-            run.end = row + 1;
-            add(std::move(run));
-            return;
         }
-        try {
-            m_bytes += cellrow::heapBytes(old.get(), columns) + PairBytes;
-            own.emplace_back(row, std::move(old));
-        } catch (const std::bad_alloc &) {
-            breakOff();
-        }
-        return;
-    }
-    Entry entry(Kind::OwnRows);
-    entry.columns = columns;
-    try {
-        m_bytes += cellrow::heapBytes(old.get(), columns) + PairBytes;
-        entry.own.emplace_back(row, std::move(old));
+        Entry entry(Kind::OwnRows);
+        entry.columns = columns;
+        entry.own.add(row, std::move(old));
+        m_bytes += entry.own.bytes() + texts;
+        add(std::move(entry));
     } catch (const std::bad_alloc &) {
         breakOff();
-        return;
     }
-    add(std::move(entry));
 }
 
 void TableJournal::keepRows(RowStore::Block block) noexcept
@@ -136,15 +134,17 @@ void TableJournal::append(TableJournal &&later) noexcept
         const Entry &last = m_entries.back();
         if (last.kind == Kind::EmptyRows)
             return row >= last.first && row < last.end;
-        return last.kind == Kind::OwnRows && !last.own.empty() && last.own.back().first == row;
+        return last.kind == Kind::OwnRows && last.own.last() == row;
     };
     while (!later.m_entries.empty()) {
         Entry &next = later.m_entries.front();
-        if (next.kind != Kind::OwnRows || next.own.size() != 1 || !keptLast(next.own.front().first))
+        if (next.kind != Kind::OwnRows || next.own.size() != 1 || !keptLast(next.own.first()))
             break;
         // Not kept, so not counted.
-        later.m_bytes -= EntryBytes + PairBytes +
-                         cellrow::heapBytes(next.own.front().second.get(), next.columns);
+        next.own.forEach([&](int, const cellrow::Row &old) {
+            later.m_bytes -= cellrow::heapBytes(old.get(), next.columns);
+        });
+        later.m_bytes -= EntryBytes + next.own.bytes();
         later.m_entries.erase(later.m_entries.begin());
     }
     try {
@@ -164,9 +164,15 @@ void TableJournal::revertRows(RowStore &rows, Entry &entry, TableJournal &into)
 {
     switch (entry.kind) {
     case Kind::OwnRows:
-        rows.swapOwnRows(entry.own);
-        for (auto &[row, texts] : entry.own)
-            into.keepRow(row, std::move(texts), rows.columnCount());
+        // Room first; each row is kept once, so the order they are put
+        // back in does not matter, and this one keeps `into` compact.
+        entry.own.forEach([&](int row, const cellrow::Row &old) {
+            if (old)
+                rows.prepareOwnRow(row);
+        });
+        entry.own.forEach([&](int row, cellrow::Row &old) {
+            into.keepRow(row, rows.exchangeOwnRow(row, std::move(old)), rows.columnCount());
+        });
         break;
     case Kind::EmptyRows:
         for (int row = entry.first; row < entry.end; ++row)

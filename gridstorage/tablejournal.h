@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gridstorage/keptrows.h"
 #include "gridstorage/rowstore.h"
 
 #include <QByteArray>
@@ -46,11 +47,11 @@ public:
         // `first`; Heading: the column in `first`.
         int first = 0;
         int end = 0;
-        int columns = 0;                               // OwnRows: the rows' columns
-        std::vector<std::pair<int, cellrow::Row>> own; // OwnRows: each row's old texts
-        RowStore::Block block;                         // Rows: what they held
-        QByteArray heading;                            // Heading: its old text
-        std::unique_ptr<Table> table;                  // Table: the old table
+        int columns = 0;              // OwnRows: the rows' columns
+        KeptRows own;                 // OwnRows: each row's old texts
+        RowStore::Block block;        // Rows: what they held
+        QByteArray heading;           // Heading: its old text
+        std::unique_ptr<Table> table; // Table: the old table
     };
 
     TableJournal() = default;

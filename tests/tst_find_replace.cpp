@@ -126,13 +126,13 @@ void TestFindReplace::stoppedChangesNothing()
 void TestFindReplace::keepsLittleOfLoadedRows()
 {
     // The loaded rows' old texts are their records, which the history
-    // shares: it keeps a few bytes a row, not the rows.
+    // shares: it keeps where the rows are, no more than the bytes changed.
     const int rows = 100'000;
     const auto grid = loadedGrid(rows);
     const CellMatch match(QStringLiteral("Opel"), true, false);
     QCOMPARE(replaceAll(*grid, match, "Audi"), std::optional<qint64>(rows - rows / 10 - 1));
     const qint64 bytes = grid->history().bytes();
-    QVERIFY2(bytes <= qint64(rows) * 24, qPrintable(QString::number(bytes)));
+    QVERIFY2(bytes <= qint64(rows) * 4, qPrintable(QString::number(bytes)));
 }
 
 QTEST_MAIN(TestFindReplace)

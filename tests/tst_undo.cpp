@@ -127,6 +127,19 @@ void TestUndo::writtenRows_data()
     QTest::addRow("mixed, in order") << mixed << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8};
     QTest::addRow("mixed, each twice") << mixed << QList<int>{1, 1, 2, 2, 3, 4, 4, 5, 3, 7};
     QTest::addRow("a single empty row") << mixed << QList<int>{4};
+
+    // Long runs of empty rows, kept as runs, between rows with texts, and
+    // rows far apart.
+    QByteArray spaced;
+    QList<int> all;
+    for (int r = 0; r < 2000; ++r) {
+        spaced += (r % 700 == 0 ? "t" : "") + QByteArray("|");
+        all << r;
+    }
+    QTest::addRow("long runs, in order") << spaced << all;
+    QTest::addRow("long runs, then back") << spaced << all + QList<int>{1999, 1000, 0, 1};
+    QTest::addRow("far apart") << QByteArray(300'001, '|')
+                               << QList<int>{0, 1, 130, 20'000, 20'001, 300'000, 5};
 }
 
 void TestUndo::writtenRows()

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "gridstorage/cellrow.h"
+
+#include <QtGlobal>
+
+#include <vector>
+
+// The rows a change wrote, each with what it held before (its own texts,
+// or none), in increasing order, each row once. Most rows a change writes
+// had no texts of their own (loaded or empty rows), so such a row costs
+// its distance from the one before, as a LEB128 number: a byte, mostly.
+class KeptRows
+{
+public:
+    bool isEmpty() const { return m_count == 0; }
+    qsizetype size() const { return m_count; }
+    int first() const { return m_first; }
+    // The last row kept, -1 when none.
+    int last() const { return m_last; }
+    // Whether the last row kept had texts of its own.
+    bool lastHadTexts() const { return m_lastHadTexts; }
+
+    // Appends `row`, which comes after last(). Throws std::bad_alloc, with
+    // nothing kept.
+    void add(int row, cellrow::Row old);
+    // How many rows at the end had no texts and follow one another.
+    qsizetype emptyRun() const { return m_runRows; }
+    // Takes those rows out, for keeping as a run instead; returns the first.
+    int dropEmptyRun();
+
+    // Each row in order, with its old texts, which `visit` may move out.
+    template <typename Visit> void forEach(Visit &&visit)
+    {
+        int row = -1;
+        auto old = m_olds.begin();
+        for (size_t at = 0; at < m_steps.size();) {
+            quint64 step = 0;
+            for (int shift = 0;; shift += 7) {
+                const unsigned char byte = m_steps[at++];
+                step |= quint64(byte & 0x7f) << shift;
+                if (!(byte & 0x80))
+                    break;
+            }
+            row += int(step >> 1) + 1;
+            cellrow::Row none;
+            visit(row, (step & 1) ? *old++ : none);
+        }
+    }
+
+    // The heap this takes, without the old texts themselves.
+    qint64 bytes() const
+    {
+        return qint64(m_steps.capacity() + m_olds.capacity() * sizeof(cellrow::Row));
+    }
+
+private:
+    std::vector<unsigned char> m_steps; // per row: (distance - 1) * 2 + whether it had texts
+    std::vector<cellrow::Row> m_olds;   // the texts of the rows that had them
+    qsizetype m_count = 0;
+    int m_first = -1;
+    int m_last = -1;
+    bool m_lastHadTexts = false;
+    // The empty run at the end: its rows, where its steps begin, and the
+    // row before it.
+    qsizetype m_runRows = 0;
+    size_t m_runSteps = 0;
+    int m_beforeRun = -1;
+    bool m_beforeRunHadTexts = false;
+};
