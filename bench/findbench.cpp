@@ -151,107 +151,134 @@ double findMs(const TStringGrid &grid, std::string_view text, bool matchCase)
     return ms;
 }
 
-void report(const char *name, double program, double baseline, const char *target)
+// The program's and the baseline's times of one measure, run by run.
+struct Times
 {
-    std::printf("%-34s program %10.1f ms  baseline %10.1f ms  ratio %5.2f  (target %s)\n", name,
-                program, baseline, program / baseline, target);
-    std::fflush(stdout);
-}
-
-struct Figures
-{
-    double findLoaded = 0, findEdited = 0, replace = 0, caseless = 0;
+    std::vector<double> program, baseline;
+    double programMs() const { return median(program); }
+    double baselineMs() const { return median(baseline); }
 };
 
-Figures measureSize(const QString &folder, qint64 records)
+// One table open in a window, with what is measured on it.
+struct Table
 {
-    constexpr int Runs = 3;
-    const QString path = folder + "/find-" + QString::number(records);
-    const QByteArray bytes = markedFile(path, records);
-    TForm1 form(*qobject_cast<TApplication *>(QCoreApplication::instance()));
-    form.show();
-    form.openTable(path);
-    TStringGrid &grid = *form.StringGrid1;
-    grid.history().clear();
-    const auto size = [records](const char *what) {
-        static char name[80];
-        std::snprintf(name, sizeof name, "%s, %.0fM", what, double(records) / 1e6);
-        return name;
-    };
-    Figures f;
+    Table(const QString &folder, qint64 count)
+        : records(count), bytes(markedFile(path(folder, count), count)),
+          form(*qobject_cast<TApplication *>(QCoreApplication::instance()))
+    {
+        form.show();
+        form.openTable(path(folder, count));
+        form.StringGrid1->history().clear();
+    }
+    static QString path(const QString &folder, qint64 count)
+    {
+        return folder + "/find-" + QString::number(count);
+    }
+    TStringGrid &grid() { return *form.StringGrid1; }
 
-    std::vector<double> program, caseless, number, baseline, numberBaseline;
-    for (int i = 0; i < Runs; ++i) {
-        program.push_back(findMs(grid, Absent, true));
-        caseless.push_back(findMs(grid, "moszkvics", false));
-        number.push_back(findMs(grid, AbsentNumber, true));
+    // One run of each find on the table as it is.
+    void findLoaded()
+    {
+        findAbsent(loaded);
+        caseless.program.push_back(findMs(grid(), "moszkvics", false));
+        caseless.baseline.push_back(loaded.program.back());
+        number.program.push_back(findMs(grid(), AbsentNumber, true));
+        const double start = nowMs();
+        sink = sink + bareFind(bytes, AbsentNumber);
+        number.baseline.push_back(nowMs() - start);
+    }
+    void findAbsent(Times &times)
+    {
+        times.program.push_back(findMs(grid(), Absent, true));
         const double start = nowMs();
         sink = sink + bareFind(bytes, Absent);
-        baseline.push_back(nowMs() - start);
-        const double numberStart = nowMs();
-        sink = sink + bareFind(bytes, AbsentNumber);
-        numberBaseline.push_back(nowMs() - numberStart);
+        times.baseline.push_back(nowMs() - start);
     }
-    f.findLoaded = median(program);
-    f.caseless = median(caseless);
-    report(size("Find, absent, loaded"), f.findLoaded, median(baseline), "<= 1.5");
-    report(size("  a number, absent"), median(number), median(numberBaseline), "<= 1.5");
-    report(size("  any case, against match case"), f.caseless, f.findLoaded, "<= 2");
-
-    // Replace all of the marked rows, undone after each run.
-    program.clear();
-    baseline.clear();
-    qint64 history = 0, changed = 0;
-    for (int i = 0; i < Runs; ++i) {
+    // Replace all of the marked rows, undone afterwards.
+    void replace()
+    {
         const CellMatch match(QString::fromLatin1(Marked.data(), qsizetype(Marked.size())), true,
                               false);
         const QByteArray with(Replacement.data(), qsizetype(Replacement.size()));
         double start = nowMs();
-        changed = replaceAll(grid, match, with, dialogsProgress()).value_or(-1);
-        program.push_back(nowMs() - start);
-        history = grid.history().bytes();
-        grid.undo();
-        grid.history().clear();
+        changed = replaceAll(grid(), match, with, dialogsProgress()).value_or(-1);
+        replaced.program.push_back(nowMs() - start);
+        history = grid().history().bytes();
+        grid().undo();
+        grid().history().clear();
         start = nowMs();
         const auto rows = bareReplace(bytes, Marked, Replacement);
-        baseline.push_back(nowMs() - start);
+        replaced.baseline.push_back(nowMs() - start);
         if (qint64(rows.size()) != changed)
             qFatal("replaced %lld cells, the baseline %zu rows", changed, rows.size());
     }
-    f.replace = median(program);
-    report(size("Replace all, a tenth of the rows"), f.replace, median(baseline), "<= 2");
-    std::printf("%-34s history %.1f MB for %lld cells, %.1f B a cell, %.1f MB of texts changed\n",
-                "  memory", double(history) / 1e6, changed, double(history) / double(changed),
-                double(changed) * double(Marked.size()) / 1e6);
-
     // A tenth of the rows edited, between the loaded ones.
-    for (int r = 5; r <= records; r += 10)
-        grid.setCells(0, r, "Zastava 750");
-    grid.history().clear();
-    program.clear();
-    baseline.clear();
-    for (int i = 0; i < Runs; ++i) {
-        program.push_back(findMs(grid, Absent, true));
-        const double start = nowMs();
-        sink = sink + bareFind(bytes, Absent);
-        baseline.push_back(nowMs() - start);
+    void edit()
+    {
+        for (int r = 5; r <= records; r += 10)
+            grid().setCells(0, r, "Zastava 750");
+        grid().history().clear();
     }
-    f.findEdited = median(program);
-    report(size("Find, absent, a tenth edited"), f.findEdited, median(baseline), "<= 1.5");
-    return f;
-}
+
+    void report() const
+    {
+        const auto size = [this](const char *what) {
+            static char name[80];
+            std::snprintf(name, sizeof name, "%s, %.0fM", what, double(records) / 1e6);
+            return name;
+        };
+        const auto line = [&](const char *what, const Times &t, const char *target) {
+            std::printf("%-34s program %10.1f ms  baseline %10.1f ms  ratio %5.2f  (target %s)\n",
+                        size(what), t.programMs(), t.baselineMs(), t.programMs() / t.baselineMs(),
+                        target);
+        };
+        line("Find, absent, loaded", loaded, "<= 1.5");
+        line("  a number, absent", number, "<= 1.5");
+        line("  any case, against match case", caseless, "<= 2");
+        line("Replace all, a tenth of the rows", replaced, "<= 2");
+        std::printf("%-34s history %.1f MB for %lld cells, %.1f B a cell, %.1f MB of texts "
+                    "changed\n",
+                    "  memory", double(history) / 1e6, changed, double(history) / double(changed),
+                    double(changed) * double(Marked.size()) / 1e6);
+        line("Find, absent, a tenth edited", edited, "<= 1.5");
+        std::fflush(stdout);
+    }
+
+    const qint64 records;
+    const QByteArray bytes;
+    TForm1 form;
+    Times loaded, number, caseless, replaced, edited;
+    qint64 history = 0, changed = 0;
+};
 
 } // namespace
 
 void findMeasures(const QString &folder, qint64 small, qint64 large)
 {
-    const Figures from = measureSize(folder, small);
-    const Figures to = measureSize(folder, large);
+    // Both tables measured in turn, run by run, so that a change in the
+    // machine's load between them does not show as growth.
+    constexpr int Runs = 5;
+    Table tables[] = {{folder, small}, {folder, large}};
+    const auto each = [&](void (Table::*measure)()) {
+        for (int i = 0; i < Runs; ++i)
+            for (Table &t : tables)
+                (t.*measure)();
+    };
+    each(&Table::findLoaded);
+    each(&Table::replace);
+    for (Table &t : tables)
+        t.edit();
+    for (int i = 0; i < Runs; ++i)
+        for (Table &t : tables)
+            t.findAbsent(t.edited);
+    for (const Table &t : tables)
+        t.report();
     std::printf("%-34s for x%.0f records (target 8 to 12):\n", "Growth",
                 double(large) / double(small));
-    for (const auto &[name, figure] : {std::pair{"find, loaded", &Figures::findLoaded},
-                                       {"find, edited", &Figures::findEdited},
-                                       {"find, any case", &Figures::caseless},
-                                       {"replace all", &Figures::replace}})
-        std::printf("%-34s %s x%.2f\n", "", name, to.*figure / from.*figure);
+    for (const auto &[name, times] : {std::pair{"find, loaded", &Table::loaded},
+                                      {"find, edited", &Table::edited},
+                                      {"find, any case", &Table::caseless},
+                                      {"replace all", &Table::replaced}})
+        std::printf("%-34s %s x%.2f\n", "", name,
+                    (tables[1].*times).programMs() / (tables[0].*times).programMs());
 }

@@ -6,71 +6,78 @@
 
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <new>
+#include <span>
 #include <vector>
 
 namespace {
 
 // Rows written between two looks at the progress.
-constexpr qint64 ProgressRows = 4096;
+constexpr size_t ProgressRows = 1 << 14;
+// Rows made before the first look at the memory: far less than the
+// budget's reserve.
+constexpr size_t UncheckedRows = 1 << 14;
 
 } // namespace
 
 std::optional<qint64> replaceAll(TStringGrid &grid, const CellMatch &match, QByteArrayView with,
                                  const TableSearch::Progress &progress)
 {
-    // The rows first, so that a stop leaves the table as it was.
-    std::vector<int> rows;
-    TableSearch search(grid.dataRows(), match, progress);
+    // Each matching row's new texts made as the search finds it, while its
+    // texts are at hand, but only written once the search is done, so that
+    // a stop leaves the table as it was.
+    const RowStore &rows = grid.dataRows();
+    std::vector<RowStore::MadeRow> made;
+    QVarLengthArray<QByteArrayView, 8> texts(rows.columnCount());
+    QVarLengthArray<QByteArray, 8> replaced(rows.columnCount());
+    qint64 changed = 0;
+    qint64 madeBytes = 0;
+    TableSearch search(rows, match, progress);
     const bool done = search.forEachRow([&](int row) {
-        if (rows.size() == rows.capacity()) {
-            const size_t more = std::max<size_t>(1024, rows.size());
-            memorybudget::require(qint64(more * sizeof(int)));
-            try {
-                rows.reserve(rows.size() + more);
-            } catch (const std::bad_alloc &) {
-                throw EOutOfMemory();
+        rows.rowTexts(row, texts.data());
+        int cells = 0;
+        for (int c = 0; c < texts.size(); ++c)
+            if (match.replace(texts[c], with, replaced[c]) && replaced[c] != texts[c]) {
+                texts[c] = replaced[c];
+                ++cells;
             }
+        if (cells == 0)
+            return;
+        try {
+            if (made.size() == made.capacity()) {
+                // As many rows again, with as many bytes each as so far: a
+                // look at the memory each time the list doubles, once it
+                // is past what the budget keeps in reserve anyway.
+                const size_t more = std::max<size_t>(UncheckedRows, made.size());
+                if (!made.empty())
+                    memorybudget::require(qint64(more) * (qint64(sizeof(RowStore::MadeRow)) +
+                                                          madeBytes / qint64(made.size())));
+                made.reserve(made.size() + more);
+            }
+            made.push_back({row, rows.made(row, texts)});
+        } catch (const std::bad_alloc &) {
+            throw EOutOfMemory();
         }
-        rows.push_back(row);
+        madeBytes += cellrow::heapBytes(made.back().texts.get(), int(texts.size()));
+        changed += cells;
     });
     if (!done)
         return std::nullopt;
-    // Each row's texts, the matching ones replaced, written back as one
-    // step. A stop while they are written takes the changes back before
-    // the step is kept, so the history is left as it was too.
-    struct Stopped
-    {
-    };
-    const int firstRow = grid.RowCount() - grid.dataRowCount();
-    for (int &row : rows)
-        row += firstRow;
+    // Written as one step, a slice at a time. A stop in between takes the
+    // slices written back before the step is kept, so the history is left
+    // as it was too.
     const QRect selected = grid.selectedArea();
-    QVarLengthArray<QByteArray, 8> replaced(grid.ColCount());
-    qint64 changed = 0;
-    qint64 written = 0;
     bool stopped = false;
     grid.record([&] {
-        try {
-            grid.setRowsCells(rows, [&](int row, QByteArrayView *texts) {
-                // Before the texts are read: the progress lets the window
-                // paint, which reads other rows.
-                if (++written % ProgressRows == 0 && progress &&
-                    !progress(written, qint64(rows.size())))
-                    throw Stopped();
-                grid.dataRows().rowTexts(row - firstRow, texts);
-                int cells = 0;
-                for (int c = 0; c < replaced.size(); ++c)
-                    if (match.replace(texts[c], with, replaced[c]) && replaced[c] != texts[c]) {
-                        texts[c] = replaced[c];
-                        ++cells;
-                    }
-                changed += cells;
-                return cells > 0;
-            });
-        } catch (const Stopped &) {
-            stopped = true;
-            grid.history().revertRecording();
+        for (size_t at = 0; at < made.size(); at += ProgressRows) {
+            if (at > 0 && progress && !progress(qint64(at), qint64(made.size()))) {
+                stopped = true;
+                grid.history().revertRecording();
+                return;
+            }
+            grid.placeDataRows(
+                std::span(made).subspan(at, std::min(ProgressRows, made.size() - at)));
         }
     });
     if (!stopped)

@@ -4,7 +4,6 @@
 #include "base/memorybudget.h"
 #include "gridstorage/gridclipboard.h"
 
-#include <QScopeGuard>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -98,24 +97,12 @@ void GridModel::setRowTexts(int row, std::span<const QByteArrayView> texts)
     rowsChanged(row, row, 0, m_rows.columnCount() - 1);
 }
 
-void GridModel::setRowsTexts(std::span<const int> rows,
-                             const std::function<bool(int, QByteArrayView *)> &texts)
+void GridModel::placeRows(std::span<RowStore::MadeRow> rows)
 {
-    QVarLengthArray<QByteArrayView, 8> views(m_rows.columnCount());
-    int first = -1;
-    int last = -1;
-    // What was written shows, also when a row fails to.
-    const auto changed = qScopeGuard([&] {
-        if (first >= 0)
-            rowsChanged(first, last, 0, m_rows.columnCount() - 1);
-    });
-    for (const int row : rows) {
-        if (!texts(row, views.data()))
-            continue;
-        m_rows.setRowTexts(row, views);
-        first = first < 0 ? row : first;
-        last = row;
-    }
+    if (rows.empty())
+        return;
+    m_rows.placeAll(rows);
+    rowsChanged(rows.front().row, rows.back().row, 0, m_rows.columnCount() - 1);
 }
 
 QByteArray GridModel::copyText(QRect area) const

@@ -8,7 +8,6 @@
 #include <QList>
 #include <QRect>
 
-#include <functional>
 #include <memory>
 #include <span>
 
@@ -53,11 +52,9 @@ public:
     QByteArrayView text(int column, int row) const { return m_rows.text(column, row); }
     void setText(int column, int row, QByteArrayView text);
     void setRowTexts(int row, std::span<const QByteArrayView> texts);
-    // setRowTexts() of many rows, in ascending order, with one change
-    // signal: texts(row, views) gives each row's texts and says whether to
-    // write them.
-    void setRowsTexts(std::span<const int> rows,
-                      const std::function<bool(int row, QByteArrayView *texts)> &texts);
+    // Rows made from the model's rows (RowStore::made()), placed as one
+    // change with one change signal.
+    void placeRows(std::span<RowStore::MadeRow> rows);
     // The clipboard's work on the model's columns and rows (see
     // gridclipboard): each changes the model with one change signal.
     QByteArray copyText(QRect area) const;

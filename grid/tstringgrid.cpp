@@ -206,22 +206,13 @@ void TStringGrid::setRowCells(int row, std::span<const QByteArrayView> texts)
     });
 }
 
-void TStringGrid::setRowsCells(std::span<const int> rows,
-                               const std::function<bool(int, QByteArrayView *)> &texts)
+void TStringGrid::placeDataRows(std::span<RowStore::MadeRow> rows)
 {
     if (rows.empty())
         return;
-    Q_ASSERT(rows.front() >= firstDataRow());
-    checkCell(0, rows.front());
-    checkCell(0, rows.back());
-    const int first = firstDataRow();
-    std::vector<int> dataRows(rows.begin(), rows.end());
-    for (int &row : dataRows)
-        row -= first;
-    record([&] {
-        m_model->setRowsTexts(
-            dataRows, [&](int row, QByteArrayView *cells) { return texts(row + first, cells); });
-    });
+    checkCell(0, rows.front().row + firstDataRow());
+    checkCell(0, rows.back().row + firstDataRow());
+    record([&] { m_model->placeRows(rows); });
 }
 
 void TStringGrid::setRowSource(int first, std::shared_ptr<const RowSource> source, int rows)

@@ -77,11 +77,9 @@ public:
     // Writes texts[0..] into the row's columns from 0 on, in order, raising
     // at the first column the grid does not have.
     void setRowCells(int row, std::span<const QByteArrayView> texts);
-    // setRowCells() of many data rows (grid rows, ascending) as one change:
-    // texts(row, cells) puts the row's texts in cells[0 .. ColCount() - 1]
-    // and says whether to write them.
-    void setRowsCells(std::span<const int> rows,
-                      const std::function<bool(int row, QByteArrayView *cells)> &texts);
+    // Rows made from dataRows() (RowStore::made(), data rows, ascending)
+    // written as one change; see RowStore::placeAll().
+    void placeDataRows(std::span<RowStore::MadeRow> rows);
 
     // Grid rows first .. first + rows - 1, data rows, show the source's rows 0 ..
     // rows - 1 in place of their texts; the source has as many columns as the

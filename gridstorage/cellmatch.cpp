@@ -101,15 +101,26 @@ QByteArray CellMatch::replaced(QByteArrayView cell, QByteArrayView with) const
 
 bool CellMatch::replace(QByteArrayView cell, QByteArrayView with, QByteArray &out) const
 {
-    qsizetype at = indexIn(cell, 0);
-    if (at < 0)
+    // The matches counted first, so that the result is written with plain
+    // copies into room made once.
+    const qsizetype n = m_text.size();
+    qsizetype matches = 0;
+    for (qsizetype at = indexIn(cell, 0); at >= 0; at = indexIn(cell, at + n))
+        ++matches;
+    if (matches == 0)
         return false;
-    out.resize(0);
+    out.resize(cell.size() + matches * (with.size() - n));
+    char *to = out.data();
+    const auto copy = [&to](const char *from, qsizetype size) {
+        if (size > 0)
+            to = static_cast<char *>(std::memcpy(to, from, size_t(size))) + size;
+    };
     qsizetype from = 0;
-    for (; at >= 0; at = indexIn(cell, from)) {
-        out.append(cell.sliced(from, at - from)).append(with);
-        from = at + m_text.size();
+    for (qsizetype at = indexIn(cell, 0); at >= 0; at = indexIn(cell, from)) {
+        copy(cell.data() + from, at - from);
+        copy(with.data(), with.size());
+        from = at + n;
     }
-    out.append(cell.sliced(from));
+    copy(cell.data() + from, cell.size() - from);
     return true;
 }

@@ -22,6 +22,12 @@ public:
         const void *zero = std::memchr(text.data(), 0, size_t(text.size()));
         if (zero)
             text = text.first(static_cast<const char *>(zero) - text.data());
+        appendCut(text);
+    }
+    // append() of a text that holds no zero byte.
+    void appendCut(QByteArrayView text)
+    {
+        Q_ASSERT(!text.contains('\0'));
         m_bytes.append(text.data(), text.size());
         m_ends.append(m_bytes.size());
     }
@@ -37,7 +43,7 @@ public:
     }
 
 private:
-    QVarLengthArray<char, 64> m_bytes;
+    QVarLengthArray<char, 96> m_bytes; // a car's texts, at their longest, fit
     QVarLengthArray<qsizetype, 8> m_ends;
 };
 

@@ -215,13 +215,27 @@ void RowStore::setRowTexts(int row, std::span<const QByteArrayView> texts)
 
 cellrow::Row RowStore::make(int row, std::span<const QByteArrayView> texts)
 {
+    cellrow::Row own = made(row, texts);
+    if (own)
+        ownSlot(row); // its page, so that placing it takes nothing more
+    return own;
+}
+
+cellrow::Row RowStore::made(int row, std::span<const QByteArrayView> texts) const
+{
     QVarLengthArray<QByteArrayView, 8> cut(qsizetype(texts.size()));
     for (size_t c = 0; c < texts.size(); ++c)
         cut[qsizetype(c)] = cellrow::upToZero(texts[c]);
-    cellrow::Row made = cellrow::make(cut, segmentAt(row) != nullptr);
-    if (made)
-        ownSlot(row); // its page, so that placing it takes nothing more
-    return made;
+    return cellrow::make(cut, segmentAt(row) != nullptr);
+}
+
+void RowStore::placeAll(std::span<MadeRow> rows)
+{
+    for (const MadeRow &made : rows)
+        if (made.texts)
+            ownSlot(made.row);
+    for (MadeRow &made : rows)
+        place(made.row, std::move(made.texts));
 }
 
 void RowStore::place(int row, cellrow::Row made) noexcept

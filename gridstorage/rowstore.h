@@ -80,6 +80,19 @@ public:
     // changes the store.
     cellrow::Row make(int row, std::span<const QByteArrayView> texts);
     void place(int row, cellrow::Row made) noexcept;
+    // make() without the room for placing it: nothing changes at all, so
+    // rows can be made while the store is read or walked, and placed
+    // later, all at once, by placeAll().
+    struct MadeRow
+    {
+        int row;
+        cellrow::Row texts;
+    };
+    cellrow::Row made(int row, std::span<const QByteArrayView> texts) const;
+    // Places rows from made(), in ascending order, with nothing else
+    // changed since they were made. Makes room for all first: throws
+    // std::bad_alloc before any is placed.
+    void placeAll(std::span<MadeRow> rows);
 
     // Empties columns firstColumn .. endColumn - 1 of rows first .. end - 1
     // without giving a source's rows storage of their own. It needs no

@@ -27,10 +27,20 @@ LoadedRecords::LoadedRecords(qint64 capacity) : m_bytes(allocate(capacity)), m_c
 
 void LoadedRecords::rowTexts(qsizetype row, RowTexts &texts) const
 {
-    const TElem record = TElem::fromBytes(m_bytes.get() + row * TElem::Size);
-    const cartexts::RecordTexts cells(record);
-    for (const QByteArrayView cell : cells.cells())
-        texts.append(cell);
+    // Straight from the stored bytes, which storedText() cuts already.
+    using cartexts::storedText;
+    const char *record = m_bytes.get() + row * TElem::Size;
+    char horsepower[12];
+    char weight[12];
+    for (const QByteArrayView cell :
+         {storedText(record + offsetof(TElem, MakeModel), sizeof(TElem::MakeModel.chars)),
+          integertext::IntToStr(qFromLittleEndian<qint32>(record + offsetof(TElem, Horsepower)),
+                                horsepower),
+          integertext::IntToStr(qFromLittleEndian<qint32>(record + offsetof(TElem, Weight)),
+                                weight),
+          storedText(record + offsetof(TElem, Colour), sizeof(TElem::Colour.chars)),
+          storedText(record + offsetof(TElem, Plate), sizeof(TElem::Plate.chars))})
+        texts.appendCut(cell);
 }
 
 qint64 LoadedRecords::bytesPerRow() const

@@ -3,7 +3,7 @@
 //
 //   memorychild rows COUNT | open FILE
 //   memorychild copy|cut|paste FILE SPARE [CGROUP]
-//   memorychild undo|reclaim FILE SPARE
+//   memorychild undo|reclaim|replace FILE SPARE
 //
 // copy, cut and paste load FILE first and put "kept" on the clipboard (a
 // paste's text of as many rows as the file, for paste); only then is the
@@ -13,8 +13,10 @@
 // FILE, sets the row count to 1, and undoes that under the limit, then
 // once more without it. reclaim loads FILE and cuts all of it, which the
 // history keeps, then pastes as many rows into the emptied table under
-// the limit.
+// the limit. replace loads FILE and replaces "Lada" by "Zaz" in every
+// cell under the limit.
 #include "base/exceptions.h"
+#include "find/replaceall.h"
 #include "mainwindow/tform1.h"
 #include "testreporter.h"
 
@@ -109,6 +111,25 @@ int reclaimCommand(TForm1 &form, const char *file, qint64 spare)
     return 0;
 }
 
+int replaceCommand(TForm1 &form, const char *file, qint64 spare)
+{
+    TStringGrid *grid = form.StringGrid1;
+    form.openTable(QString::fromLocal8Bit(file));
+    const int records = grid->RowCount() - 1;
+    limitAddressSpace(rlim_t(addressSpace() + spare));
+    QString result = QStringLiteral("ok");
+    try {
+        replaceAll(*grid, CellMatch(QStringLiteral("Lada"), true, false), "Zaz");
+    } catch (const Exception &e) {
+        result = e.message();
+    }
+    limitAddressSpace(RLIM_INFINITY);
+    std::printf("%s, %d rows, first %s, last %s, steps %d\n", qPrintable(result), grid->RowCount(),
+                grid->Cells(0, 1).constData(), grid->Cells(0, records).constData(),
+                grid->history().count());
+    return 0;
+}
+
 // The clipboard keys, as the user presses them, through the grid's guard.
 int clipboardCommand(TForm1 &form, TestReporter &reporter, const QByteArray &command,
                      const char *file, qint64 spare, const QString &cgroup)
@@ -161,6 +182,8 @@ int main(int argc, char *argv[])
         undoCommand(form, reporter, argv[2], QByteArray(argv[3]).toLongLong());
     else if (argc == 4 && command == "reclaim")
         reclaimCommand(form, argv[2], QByteArray(argv[3]).toLongLong());
+    else if (argc == 4 && command == "replace")
+        replaceCommand(form, argv[2], QByteArray(argv[3]).toLongLong());
     else if (argc >= 4)
         clipboardCommand(form, reporter, command, argv[2], QByteArray(argv[3]).toLongLong(),
                          argc == 5 ? QString::fromLocal8Bit(argv[4]) : QString());
