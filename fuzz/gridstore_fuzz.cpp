@@ -229,20 +229,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
                 for (int r = std::max(0, edge - 1); r < std::min(edge + 1, rows); ++r)
                     check(r);
         } else if (op == 6 && rows) {
-            // Rows made first and placed together, as a paste does.
-            const int count = 1 + next() % std::min(8, rows - row);
-            std::vector<std::pair<int, cellrow::Row>> made;
+            // Rows made first and placed together, as a paste does, or
+            // made with no room for them and placed all at once, as
+            // replace all does; now and then hundreds of rows, so that
+            // the journal keeps long runs of them.
+            const bool later = next() % 2 == 0;
+            const int most = next() % 4 == 0 ? 2 + next() * 2 : 8;
+            const int count = 1 + (next() * 7 + next()) % std::min(most, rows - row);
+            std::vector<RowStore::MadeRow> made;
             std::vector<QByteArray> numbers;
             for (int k = 0; k < count; ++k) {
                 numbers.push_back(QByteArray::number(next()));
                 const QByteArrayView texts[Columns] = {
                     numbers.back(), {}, QByteArrayView("x\0y", 3)};
-                made.emplace_back(row + k, store.make(row + k, texts));
+                made.push_back(
+                    {row + k, later ? store.made(row + k, texts) : store.make(row + k, texts)});
             }
             for (int k = 0; k < count; ++k)
                 check(row + k);
-            for (auto &[r, texts] : made)
-                store.place(r, std::move(texts));
+            if (later)
+                store.placeAll(made);
+            else
+                for (RowStore::MadeRow &r : made)
+                    store.place(r.row, std::move(r.texts));
             for (int k = 0; k < count; ++k)
                 table[size_t(row + k)] =
                     Row{{QByteArrayView(numbers[size_t(k)]), {}, QByteArrayView("x")}};
