@@ -1,7 +1,9 @@
+# shellcheck shell=bash
 # Sourced by the end-to-end scripts that drive a program's window with
 # xdotool: the X server, waiting, typing, the dialogs, and record files
 # written byte by byte. The scripts set $work (their folder), $xvfb (for
 # their clean-up) and $window (the main window).
+# shellcheck disable=SC2154 # work and the window are the scripts' own
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
@@ -20,9 +22,11 @@ wait_for() {
 # after each last client, such as xdpyinfo below, disconnects.
 start_xvfb() {
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
+    # shellcheck disable=SC2034 # the scripts' clean-up ends it
     xvfb=$!
     wait_for 20 test -s "$work/display" || fail "no X server"
-    export DISPLAY=":$(head -n 1 "$work/display")"
+    DISPLAY=":$(head -n 1 "$work/display")"
+    export DISPLAY
     wait_for 20 xdpyinfo || fail "the X server does not answer"
 }
 
@@ -73,14 +77,14 @@ click() { # x y inside the main window
 # awaited.
 resend_input=${resend_input-1}
 until_dialog() {
-    local title=$1 attempt
+    local title=$1
     shift
     if [ -z "$resend_input" ]; then
         "$@"
         wait_for 120 xdotool search --onlyvisible --name "^$title\$" || fail "no dialog '$title'"
         return 0
     fi
-    for attempt in 1 2 3 4 5; do
+    for _ in 1 2 3 4 5; do
         "$@"
         wait_for 4 xdotool search --onlyvisible --name "^$title\$" && return 0
     done

@@ -3,6 +3,7 @@
 # would.
 # Usage: e2e.sh PATH_TO_PROGRAM
 set -euo pipefail
+# shellcheck source=tests/e2e/x11session.sh
 source "$(dirname "$0")/x11session.sh" "$1"
 
 # --- A car typed into row 1 and saved through the real dialog.

@@ -3,6 +3,7 @@
 # opens a file, saves it and ends with exit code 0.
 # Usage: smoke.sh PATH_TO_PROGRAM
 set -euo pipefail
+# shellcheck source=tests/e2e/x11session.sh
 source "$(dirname "$0")/x11session.sh" "$1"
 start_program
 open_and_resave

@@ -3,6 +3,7 @@
 # keys and the grid's context menu, as a person would use them.
 # Usage: undo.sh PATH_TO_PROGRAM
 set -euo pipefail
+# shellcheck source=tests/e2e/x11session.sh
 source "$(dirname "$0")/x11session.sh" "$1"
 
 # The program's windows that show: the main one, and a menu while it is open.

@@ -41,7 +41,8 @@ wait_for() { # seconds command...
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
 wait_for 20 test -s "$work/display" || fail "no X server"
-export DISPLAY=":$(head -n 1 "$work/display")"
+DISPLAY=":$(head -n 1 "$work/display")"
+export DISPLAY
 export XDG_RUNTIME_DIR="$work/run" WAYLAND_DISPLAY=cartable-test LC_ALL=C.UTF-8
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 weston --backend=x11-backend.so --use-pixman --no-config --idle-time=0 --width=1024 \
@@ -53,7 +54,7 @@ xdotool windowfocus --sync "$(xdotool search --class '^Weston Compositor$' | hea
 
 (cd "$work" && QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1 exec "$program" >"$work/wayland.log" 2>&1) &
 app=$!
-pids+=($app)
+pids+=("$app")
 
 log_lines() { wc -l <"$work/wayland.log"; }
 # Whether, after line $1 of the log, the regular expression $2 shows up.

@@ -34,6 +34,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# shellcheck source=tests/e2e/common.sh
 . "$here/common.sh"
 # Wine's edit boxes take no Ctrl+A.
 select_name="End shift+Home"
@@ -62,6 +63,7 @@ expect_exit_0() { ended_with_0 60; }
 # On Windows a window's left and top are its frame's: the frame is centred,
 # and the client area, which is what X shows, sits below its caption.
 expect_centred() { # window width height
+    # shellcheck disable=SC2034 # all that xdotool sets, used or not
     local X Y WIDTH HEIGHT SCREEN WINDOW
     eval "$(xdotool getwindowgeometry --shell "$1")"
     [ "$WIDTH" -eq "$2" ] && [ "$HEIGHT" -eq "$3" ] || fail "client area ${WIDTH}x${HEIGHT}"

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # The machinery of the X11 end-to-end cases, sourced by them: an X server
 # and openbox of their own and the program started in a fresh home; the
 # steps a person takes in its window and dialogs are in common.sh.
@@ -23,6 +24,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# shellcheck source=tests/e2e/common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 start_xvfb
@@ -66,6 +68,7 @@ frame_of() {
     IFS=', ' read -r left right top bottom <<<"${extents#*= }"
     [ "$top" -gt 0 ] 2>/dev/null || return 1
     client_of "$1" || return 1
+    # shellcheck disable=SC2034 # for the scripts that look at frames
     FX=$((X - left)) FY=$((Y - top)) FW=$((WIDTH + left + right)) FH=$((HEIGHT + top + bottom))
 }
 

@@ -14,6 +14,7 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# shellcheck source=tests/e2e/common.sh
 . "$(dirname "$0")/common.sh"
 start_xvfb
 "$@"
