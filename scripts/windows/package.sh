@@ -5,7 +5,7 @@
 # Usage: scripts/windows/package.sh [BUILD_DIR]   (build/windows by default)
 # Prints the paths of the .zip and the installer.
 # Reproducible: the same build gives the same bytes. The files get the time
-# SOURCE_DATE_EPOCH (by default the last commit's) and the same modes, the
+# SOURCE_DATE_EPOCH (by default the release's) and the same modes, the
 # .zip holds them in a fixed order with no owners or extra times.
 . "$(dirname "$0")/../lib/errtrap.sh"
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -19,8 +19,10 @@ mkdir -p "$out"
 
 step "installing the build into $files"
 cmake --install "$build" --prefix "$files" >/dev/null
-# strip writes the time into each file's header: this one.
-epoch=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || stat -c %Y "$root/CMakeLists.txt")}
+# strip writes the time into each file's header: the release's, the date
+# of the newest debian/changelog entry, which the .deb's files get too.
+released=$(sed -n '/^ -- /{s/^.*>  //p;q}' "$root/debian/changelog")
+epoch=${SOURCE_DATE_EPOCH:-$(date -d "$released" +%s)}
 export SOURCE_DATE_EPOCH=$epoch
 find "$files" \( -name '*.exe' -o -name '*.dll' \) -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
 chmod -R u=rwX,go=rX "$files"
