@@ -1,47 +1,12 @@
 #include "gridstorage/cellrow.h"
 
+#include "gridstorage/leb128.h"
+
 #include <QVarLengthArray>
 
 #include <cstring>
 
 namespace cellrow {
-
-namespace {
-
-const char *readLength(const char *p, size_t &length)
-{
-    length = 0;
-    int shift = 0;
-    for (;;) {
-        const auto byte = static_cast<unsigned char>(*p++);
-        length |= size_t(byte & 0x7f) << shift;
-        if (!(byte & 0x80))
-            return p;
-        shift += 7;
-    }
-}
-
-char *writeLength(char *p, size_t length)
-{
-    while (length >= 0x80) {
-        *p++ = char((length & 0x7f) | 0x80);
-        length >>= 7;
-    }
-    *p++ = char(length);
-    return p;
-}
-
-size_t lengthSize(size_t length)
-{
-    size_t n = 1;
-    while (length >= 0x80) {
-        length >>= 7;
-        ++n;
-    }
-    return n;
-}
-
-} // namespace
 
 QByteArrayView cell(const char *row, int column)
 {
@@ -50,7 +15,7 @@ QByteArrayView cell(const char *row, int column)
     const char *p = row;
     size_t length = 0;
     for (int c = 0;; ++c) {
-        p = readLength(p, length);
+        p = leb128::read(p, length);
         if (c == column)
             return QByteArrayView(p, qsizetype(length));
         p += length;
@@ -62,7 +27,7 @@ void cells(const char *row, int count, QByteArrayView *texts)
     const char *p = row;
     for (int c = 0; c < count; ++c) {
         size_t length = 0;
-        p = readLength(p, length);
+        p = leb128::read(p, length);
         texts[c] = QByteArrayView(p, qsizetype(length));
         p += length;
     }
@@ -72,7 +37,7 @@ size_t size(std::span<const QByteArrayView> texts)
 {
     size_t bytes = 0;
     for (const QByteArrayView t : texts)
-        bytes += lengthSize(size_t(t.size())) + size_t(t.size());
+        bytes += leb128::size(size_t(t.size())) + size_t(t.size());
     return bytes;
 }
 
@@ -84,7 +49,7 @@ Row make(std::span<const QByteArrayView> texts, bool keepEmpty)
     Row row(new char[bytes]);
     char *p = row.get();
     for (const QByteArrayView t : texts) {
-        p = writeLength(p, size_t(t.size()));
+        p = leb128::write(p, size_t(t.size()));
         if (!t.isEmpty())
             std::memcpy(p, t.data(), size_t(t.size()));
         p += t.size();
@@ -97,7 +62,7 @@ static size_t rowSize(const char *row, int count)
     const char *p = row;
     for (int c = 0; c < count; ++c) {
         size_t length = 0;
-        p = readLength(p, length) + length;
+        p = leb128::read(p, length) + length;
     }
     return size_t(p - row);
 }
@@ -134,13 +99,13 @@ bool clearCells(char *row, int count, std::uint64_t columns)
     bool empty = true;
     for (int c = 0; c < count; ++c) {
         size_t length = 0;
-        const char *text = readLength(from, length);
+        const char *text = leb128::read(from, length);
         from = text + length;
         if (columns >> c & 1 || length == 0) {
             *to++ = 0;
             continue;
         }
-        to = writeLength(to, length);
+        to = leb128::write(to, length);
         std::memmove(to, text, length);
         to += length;
         empty = false;

@@ -8,15 +8,10 @@ void KeptRows::add(int row, cellrow::Row old)
     const bool hadTexts = old != nullptr;
     if (hadTexts && m_olds.size() == m_olds.capacity())
         m_olds.reserve(std::max<size_t>(16, 2 * m_olds.size()));
-    unsigned char step[10];
-    int n = 0;
-    for (quint64 v = (quint64(row - m_last - 1) << 1) | quint64(hadTexts);; v >>= 7) {
-        step[n++] = static_cast<unsigned char>((v & 0x7f) | (v > 0x7f ? 0x80 : 0));
-        if (v <= 0x7f)
-            break;
-    }
+    char step[leb128::MaxSize];
+    char *end = leb128::write(step, (size_t(row - m_last - 1) << 1) | size_t(hadTexts));
     const size_t at = m_steps.size();
-    m_steps.insert(m_steps.end(), step, step + n); // the one call that can fail after
+    m_steps.insert(m_steps.end(), step, end); // the one call that can fail after
     if (hadTexts) {
         m_olds.push_back(std::move(old)); // room made above
         m_runRows = 0;
@@ -26,12 +21,9 @@ void KeptRows::add(int row, cellrow::Row old)
         m_runRows = 1;
         m_runSteps = at;
         m_beforeRun = m_last;
-        m_beforeRunHadTexts = m_lastHadTexts;
     }
-    if (m_count++ == 0)
-        m_first = row;
+    ++m_count;
     m_last = row;
-    m_lastHadTexts = hadTexts;
 }
 
 int KeptRows::dropEmptyRun()
@@ -42,8 +34,5 @@ int KeptRows::dropEmptyRun()
     m_count -= m_runRows;
     m_runRows = 0;
     m_last = m_beforeRun;
-    m_lastHadTexts = m_beforeRunHadTexts;
-    if (m_count == 0)
-        m_first = -1;
     return first;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gridstorage/cellrow.h"
+#include "gridstorage/leb128.h"
 
 #include <QtGlobal>
 
@@ -15,11 +16,8 @@ class KeptRows
 public:
     bool isEmpty() const { return m_count == 0; }
     qsizetype size() const { return m_count; }
-    int first() const { return m_first; }
     // The last row kept, -1 when none.
     int last() const { return m_last; }
-    // Whether the last row kept had texts of its own.
-    bool lastHadTexts() const { return m_lastHadTexts; }
 
     // Appends `row`, which comes after last(). Throws std::bad_alloc, with
     // nothing kept.
@@ -34,14 +32,10 @@ public:
     {
         int row = -1;
         auto old = m_olds.begin();
-        for (size_t at = 0; at < m_steps.size();) {
-            quint64 step = 0;
-            for (int shift = 0;; shift += 7) {
-                const unsigned char byte = m_steps[at++];
-                step |= quint64(byte & 0x7f) << shift;
-                if (!(byte & 0x80))
-                    break;
-            }
+        const char *end = m_steps.data() + m_steps.size();
+        for (const char *p = m_steps.data(); p < end;) {
+            size_t step = 0;
+            p = leb128::read(p, step);
             row += int(step >> 1) + 1;
             cellrow::Row none;
             visit(row, (step & 1) ? *old++ : none);
@@ -55,16 +49,13 @@ public:
     }
 
 private:
-    std::vector<unsigned char> m_steps; // per row: (distance - 1) * 2 + whether it had texts
-    std::vector<cellrow::Row> m_olds;   // the texts of the rows that had them
+    std::vector<char> m_steps;        // per row: (distance - 1) * 2 + whether it had texts
+    std::vector<cellrow::Row> m_olds; // the texts of the rows that had them
     qsizetype m_count = 0;
-    int m_first = -1;
     int m_last = -1;
-    bool m_lastHadTexts = false;
     // The empty run at the end: its rows, where its steps begin, and the
     // row before it.
     qsizetype m_runRows = 0;
     size_t m_runSteps = 0;
     int m_beforeRun = -1;
-    bool m_beforeRunHadTexts = false;
 };

@@ -138,7 +138,7 @@ void TableJournal::append(TableJournal &&later) noexcept
     };
     while (!later.m_entries.empty()) {
         Entry &next = later.m_entries.front();
-        if (next.kind != Kind::OwnRows || next.own.size() != 1 || !keptLast(next.own.first()))
+        if (next.kind != Kind::OwnRows || next.own.size() != 1 || !keptLast(next.own.last()))
             break;
         // Not kept, so not counted.
         next.own.forEach([&](int, const cellrow::Row &old) {
