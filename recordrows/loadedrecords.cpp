@@ -8,6 +8,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <new>
 
@@ -21,6 +22,22 @@ pagememory::Block allocate(qint64 records)
     return bytes;
 }
 
+// A stored record's text fields (make and model, colour, plate) as a grid
+// shows them, in place.
+std::array<QByteArrayView, 3> storedTexts(const char *record)
+{
+    using cartexts::storedText;
+    return {storedText(record + offsetof(TElem, MakeModel), sizeof(TElem::MakeModel.chars)),
+            storedText(record + offsetof(TElem, Colour), sizeof(TElem::Colour.chars)),
+            storedText(record + offsetof(TElem, Plate), sizeof(TElem::Plate.chars))};
+}
+
+// A stored record's number field at `offset` as its decimal text.
+QByteArrayView storedNumber(const char *record, size_t offset, char (&text)[12])
+{
+    return integertext::IntToStr(qFromLittleEndian<qint32>(record + offset), text);
+}
+
 } // namespace
 
 LoadedRecords::LoadedRecords(qint64 capacity) : m_bytes(allocate(capacity)), m_capacity(capacity) {}
@@ -28,18 +45,13 @@ LoadedRecords::LoadedRecords(qint64 capacity) : m_bytes(allocate(capacity)), m_c
 void LoadedRecords::rowTexts(qsizetype row, RowTexts &texts) const
 {
     // Straight from the stored bytes, which storedText() cuts already.
-    using cartexts::storedText;
     const char *record = m_bytes.get() + row * TElem::Size;
+    const auto [makeModel, colour, plate] = storedTexts(record);
     char horsepower[12];
     char weight[12];
     for (const QByteArrayView cell :
-         {storedText(record + offsetof(TElem, MakeModel), sizeof(TElem::MakeModel.chars)),
-          integertext::IntToStr(qFromLittleEndian<qint32>(record + offsetof(TElem, Horsepower)),
-                                horsepower),
-          integertext::IntToStr(qFromLittleEndian<qint32>(record + offsetof(TElem, Weight)),
-                                weight),
-          storedText(record + offsetof(TElem, Colour), sizeof(TElem::Colour.chars)),
-          storedText(record + offsetof(TElem, Plate), sizeof(TElem::Plate.chars))})
+         {makeModel, storedNumber(record, offsetof(TElem, Horsepower), horsepower),
+          storedNumber(record, offsetof(TElem, Weight), weight), colour, plate})
         texts.appendCut(cell);
 }
 
@@ -53,13 +65,9 @@ qsizetype LoadedRecords::findRow(qsizetype first, qsizetype end, const CellMatch
     if (!match.canMatch())
         return end;
     const auto textMatches = [&match](const char *record) {
-        using cartexts::storedText;
-        return match.matches(storedText(record + offsetof(TElem, MakeModel),
-                                        sizeof(TElem::MakeModel.chars))) ||
-               match.matches(
-                   storedText(record + offsetof(TElem, Colour), sizeof(TElem::Colour.chars))) ||
-               match.matches(
-                   storedText(record + offsetof(TElem, Plate), sizeof(TElem::Plate.chars)));
+        const std::array<QByteArrayView, 3> texts = storedTexts(record);
+        return std::any_of(texts.begin(), texts.end(),
+                           [&match](QByteArrayView text) { return match.matches(text); });
     };
     const char *records = m_bytes.get() + first * TElem::Size;
     if (!match.canMatchDecimal()) {
@@ -83,7 +91,7 @@ qsizetype LoadedRecords::findRow(qsizetype first, qsizetype end, const CellMatch
             return row;
         for (const size_t at : {offsetof(TElem, Horsepower), offsetof(TElem, Weight)}) {
             char text[12];
-            if (match.matches(integertext::IntToStr(qFromLittleEndian<qint32>(record + at), text)))
+            if (match.matches(storedNumber(record, at, text)))
                 return row;
         }
     }
