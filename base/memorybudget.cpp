@@ -33,6 +33,16 @@ void require(qint64 bytes)
     }
 }
 
+void Allowance::take(qint64 bytes)
+{
+    m_taken += bytes;
+    if (m_taken <= m_granted)
+        return;
+    const qint64 more = std::max({m_taken - m_granted, Step, m_granted / 4});
+    m_require(more);
+    m_granted += more;
+}
+
 void setReclaimer(Reclaimer reclaim)
 {
     reclaimer() = std::move(reclaim);

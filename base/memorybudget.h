@@ -29,4 +29,24 @@ void require(qint64 bytes);
 using Reclaimer = std::function<bool()>;
 void setReclaimer(Reclaimer reclaimer);
 
+// Memory taken bit by bit (rows made one by one, say), asked of `require`
+// in steps before it is taken: at least Step at a time, or a quarter of
+// what was had before, so that the budget, which reads a few system files,
+// is asked seldom.
+class Allowance
+{
+public:
+    static constexpr qint64 Step = 4 << 20;
+    using Require = std::function<void(qint64 bytes)>;
+
+    explicit Allowance(Require require = memorybudget::require) : m_require(std::move(require)) {}
+    // Raises what `require` raises when the step cannot be had.
+    void take(qint64 bytes);
+
+private:
+    Require m_require;
+    qint64 m_taken = 0;
+    qint64 m_granted = 0;
+};
+
 } // namespace memorybudget

@@ -15,9 +15,6 @@ namespace {
 
 // Rows written between two looks at the progress.
 constexpr size_t ProgressRows = 1 << 14;
-// Rows made before the first look at the memory: far less than the
-// budget's reserve.
-constexpr size_t UncheckedRows = 1 << 14;
 
 } // namespace
 
@@ -32,7 +29,7 @@ std::optional<qint64> replaceAll(TStringGrid &grid, const CellMatch &match, QByt
     QVarLengthArray<QByteArrayView, 8> texts(rows.columnCount());
     QVarLengthArray<QByteArray, 8> replaced(rows.columnCount());
     qint64 changed = 0;
-    qint64 madeBytes = 0;
+    memorybudget::Allowance allowance;
     TableSearch search(rows, match, progress);
     const bool done = search.forEachRow([&](int row) {
         rows.rowTexts(row, texts.data());
@@ -44,22 +41,12 @@ std::optional<qint64> replaceAll(TStringGrid &grid, const CellMatch &match, QByt
             }
         if (cells == 0)
             return;
+        allowance.take(qint64(cellrow::size(texts)) + RowStore::MadeRowBytes);
         try {
-            if (made.size() == made.capacity()) {
-                // As many rows again, with as many bytes each as so far: a
-                // look at the memory each time the list doubles, once it
-                // is past what the budget keeps in reserve anyway.
-                const size_t more = std::max<size_t>(UncheckedRows, made.size());
-                if (!made.empty())
-                    memorybudget::require(qint64(more) * (qint64(sizeof(RowStore::MadeRow)) +
-                                                          madeBytes / qint64(made.size())));
-                made.reserve(made.size() + more);
-            }
             made.push_back({row, rows.made(row, texts)});
         } catch (const std::bad_alloc &) {
             throw EOutOfMemory();
         }
-        madeBytes += cellrow::heapBytes(made.back().texts.get(), int(texts.size()));
         changed += cells;
     });
     if (!done)

@@ -1,6 +1,7 @@
 #include "gridstorage/gridclipboard.h"
 
 #include "base/codepage.h"
+#include "base/memorybudget.h"
 
 #include <QVarLengthArray>
 
@@ -11,36 +12,6 @@
 namespace gridclipboard {
 
 namespace {
-
-// Asked for at least this much at a time, so that the budget, which reads
-// a few system files, is asked seldom.
-constexpr qint64 Step = 4 << 20;
-
-// What the heap adds to each row it stores, and a pasted row's place in
-// the list of rows made.
-constexpr qint64 RowOverhead = 16 + sizeof(std::pair<int, cellrow::Row>);
-
-// Memory taken bit by bit, asked for in steps before it is taken.
-class Allowance
-{
-public:
-    explicit Allowance(const Require &require) : m_require(require) {}
-
-    void take(qint64 bytes)
-    {
-        m_taken += bytes;
-        if (m_taken <= m_granted)
-            return;
-        const qint64 more = std::max({m_taken - m_granted, Step, m_granted / 4});
-        m_require(more);
-        m_granted += more;
-    }
-
-private:
-    const Require &m_require;
-    qint64 m_taken = 0;
-    qint64 m_granted = 0;
-};
 
 // The text, grown in steps: each step's memory is asked for first. Large
 // buffers grow by remapping their pages, so growing copies nothing.
@@ -120,9 +91,9 @@ QRect paste(RowStore &rows, int column, int row, QByteArrayView text, const Requ
     const int columns = rows.columnCount();
     if (column < 0 || column >= columns || row < 0)
         return {};
-    Allowance allowance(require);
+    memorybudget::Allowance allowance(require);
     allowance.take(text.size());
-    std::vector<std::pair<int, cellrow::Row>> made;
+    std::vector<RowStore::MadeRow> made;
     QVarLengthArray<QByteArrayView, 8> texts(columns);
     QVarLengthArray<char, 256> converted;
     int lastColumn = column - 1;
@@ -163,14 +134,13 @@ QRect paste(RowStore &rows, int column, int row, QByteArrayView text, const Requ
             changed = cellrow::upToZero(texts[k]) != rows.text(k, row);
         if (!changed)
             continue;
-        allowance.take(qint64(cellrow::size(texts)) + RowOverhead);
-        made.emplace_back(row, rows.make(row, texts));
+        allowance.take(qint64(cellrow::size(texts)) + RowStore::MadeRowBytes);
+        made.push_back({row, rows.made(row, texts)});
     }
     if (made.empty())
         return {};
-    for (auto &[at, newRow] : made)
-        rows.place(at, std::move(newRow));
-    return QRect(QPoint(column, made.front().first), QPoint(lastColumn, made.back().first));
+    rows.placeAll(made);
+    return QRect(QPoint(column, made.front().row), QPoint(lastColumn, made.back().row));
 }
 
 } // namespace gridclipboard

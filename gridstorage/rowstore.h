@@ -88,6 +88,9 @@ public:
         int row;
         cellrow::Row texts;
     };
+    // What a made row takes beside its texts' bytes: the heap's share, and
+    // its place in a list of them.
+    static constexpr qint64 MadeRowBytes = 16 + sizeof(MadeRow);
     cellrow::Row made(int row, std::span<const QByteArrayView> texts) const;
     // Places rows from made(), in ascending order, with nothing else
     // changed since they were made. Makes room for all first: throws
