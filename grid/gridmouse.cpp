@@ -27,9 +27,9 @@ void TStringGrid::mousePressEvent(QMouseEvent *event)
     const bool control = event->modifiers() & Qt::ControlModifier;
     const bool right = event->button() == Qt::RightButton;
     if (!index.isValid()) {
-        if (!right && !shift && !control) {
-            m_selected = QRect();
-            syncView();
+        if (!right && !shift && !control && m_current != NoCell) {
+            // Past the cells: the range shrinks to the current cell.
+            moveCurrent(m_current, Selecting::Cell, false);
         }
         return;
     }

@@ -8,6 +8,7 @@
 #include "grid/gridmodel.h"
 
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 
@@ -20,6 +21,22 @@
 
 using gridcells::NoCell;
 
+namespace {
+
+// Qt's selection model, kept empty whatever the view's selection mode (a
+// .ui file sets it after the constructor) or Qt's own keys and clicks ask:
+// the grid keeps the selection, and a second copy here would be painted
+// beneath the delegate. Only the current index passes.
+class NoSelectionModel final : public QItemSelectionModel
+{
+public:
+    using QItemSelectionModel::QItemSelectionModel;
+    void select(const QModelIndex &, SelectionFlags) override {}
+    void select(const QItemSelection &, SelectionFlags) override {}
+};
+
+} // namespace
+
 TStringGrid::TStringGrid(QWidget *parent)
     : QTableView(parent), m_model(new GridModel(this)), m_delegate(new CellDelegate(this)),
       m_history(new TableHistory(*this, this))
@@ -30,6 +47,9 @@ TStringGrid::TStringGrid(QWidget *parent)
     connect(m_model, &GridModel::cellsChanged, this, &TStringGrid::touch);
     setHorizontalHeader(new GridHeader(this));
     setModel(m_model);
+    QItemSelectionModel *qtSelection = selectionModel();
+    setSelectionModel(new NoSelectionModel(m_model, this));
+    delete qtSelection;
     setItemDelegate(m_delegate);
     setEditTriggers(DoubleClicked); // keys are handled in keyPressEvent
     // The selection is the grid's own, in table rows (see syncView).
@@ -133,15 +153,22 @@ void TStringGrid::clampState()
     const int columns = ColCount();
     const QRect cells(0, 0, columns, rows);
     m_selected &= cells;
-    if (rows == 0 || columns == 0 || m_current == NoCell) {
+    if (rows == 0 || columns == 0) {
         m_current = m_anchor = NoCell;
         return;
     }
+    // Cells again after none: the first is current, so that typing has a
+    // cell to go to.
+    if (m_current == NoCell)
+        m_current = QPoint(0, 0);
     // A current cell in a removed row goes to the last row left, as Qt
     // moves it.
     m_current = QPoint(std::min(m_current.x(), columns - 1), std::min(m_current.y(), rows - 1));
     if (!cells.contains(m_anchor))
         m_anchor = m_current;
+    // The range left with none of its cells shrinks to the current one.
+    if (m_selected.isEmpty())
+        m_selected = QRect(m_current, QSize(1, 1));
 }
 
 QList<int> TStringGrid::widths() const
