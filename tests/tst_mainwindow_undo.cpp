@@ -354,6 +354,15 @@ void TestUndo::countLimit()
     for (int i = 0; i < writes; ++i)
         grid().setCells(0, 1, QByteArray::number(i));
     QCOMPARE(grid().history().count(), TableHistory::CountLimit);
+    // Edits that end as they began, typed and then Esc, cost no step.
+    const QByteArray before = grid().Cells(1, 2);
+    for (int i = 0; i < 3; ++i) {
+        grid().selectCells(1, 2, 1, 2);
+        type("q");
+        press(Qt::Key_Escape);
+    }
+    QCOMPARE(grid().Cells(1, 2), before);
+    QCOMPARE(grid().history().count(), TableHistory::CountLimit);
     for (int i = 0; i < writes; ++i)
         press(Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(grid().Cells(0, 1), QByteArray::number(writes - TableHistory::CountLimit - 1));

@@ -33,7 +33,9 @@ TableHistory::TableHistory(UndoableTable &table, QObject *parent, FreeBytes free
 {
     if (!m_freeBytes)
         m_freeBytes = [] { return memorybudget::availableBytes(); };
-    m_stack.setUndoLimit(CountLimit);
+    // The count is kept by fitCount(), not by the stack, which would drop
+    // the oldest step for an edit's first keystroke even when the edit then
+    // ends as it began and goes.
     connect(&m_stack, &QUndoStack::canUndoChanged, this, &TableHistory::canUndoChanged);
     connect(&m_stack, &QUndoStack::canRedoChanged, this, &TableHistory::canRedoChanged);
     reclaiming = this;
@@ -74,7 +76,19 @@ void TableHistory::finish() noexcept
         clear();
         return;
     }
+    fitCount();
     fitMemory();
+}
+
+void TableHistory::fitCount() noexcept
+{
+    // An open edit on top may still go without a trace: one over, until it
+    // closes.
+    const int count = m_stack.count();
+    const bool openOnTop = count > 0 && m_stack.index() == count && stepAt(count - 1)->open;
+    const int limit = CountLimit + (openOnTop ? 1 : 0);
+    if (count > limit)
+        keep(count - limit, count);
 }
 
 void TableHistory::revertRecording()
@@ -110,6 +124,7 @@ void TableHistory::closeEdit()
 {
     for (int i = 0; i < m_stack.count(); ++i)
         static_cast<const TableStep *>(m_stack.command(i))->data()->open = false;
+    fitCount();
 }
 
 void TableHistory::dropEdit(quint64 session)

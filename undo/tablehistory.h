@@ -105,6 +105,8 @@ private:
     // Keeps steps first .. end - 1 only.
     void keep(int first, int end) noexcept;
     bool dropOne() noexcept;
+    // Drops the oldest steps over CountLimit.
+    void fitCount() noexcept;
     void fitMemory() noexcept;
     const StepData *stepAt(int index) const;
 
