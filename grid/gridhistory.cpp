@@ -6,7 +6,6 @@
 #include "grid/gridmodel.h"
 
 #include <QHeaderView>
-#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 #include <new>
@@ -46,29 +45,35 @@ void TStringGrid::revert(TableJournal &from, TableJournal &into)
     // already (moved out, not copied), and any row count it brings back the
     // table has had, heading row or not.
     const QScopedValueRollback reverting(m_reverting, true);
-    // What Qt's selection model makes of the rows coming and going says
-    // nothing about the selection; the view is set again afterwards.
-    const QScopedValueRollback syncing(m_syncing, true);
-    const auto resync = qScopeGuard([this] {
-        m_syncing = false;
-        clampState();
-        updateGeometries();
-        syncView();
-    });
+    const Place place = currentPlace();
     try {
-        while (from.hasEntries()) {
-            TableJournal::Entry entry = from.takeLast();
-            try {
-                revertEntry(entry, into);
-            } catch (...) {
-                from.putBack(std::move(entry));
-                throw;
+        {
+            // What Qt's selection model makes of the rows coming and going
+            // says nothing about the selection; the view is set again
+            // afterwards.
+            const QScopedValueRollback syncing(m_syncing, true);
+            while (from.hasEntries()) {
+                TableJournal::Entry entry = from.takeLast();
+                try {
+                    revertEntry(entry, into);
+                } catch (...) {
+                    from.putBack(std::move(entry));
+                    throw;
+                }
             }
         }
+        // Laying the view out again can run out of memory too: then the
+        // revert is taken back like one that failed part-way, unless it
+        // takes back a change that could not be laid out itself.
+        if (m_takingBack)
+            tryResyncView();
+        else
+            resyncView();
     } catch (...) {
         // Back to where it began: what was reverted is reverted again.
         TableJournal back;
         try {
+            const QScopedValueRollback syncing(m_syncing, true);
             while (into.hasEntries()) {
                 TableJournal::Entry entry = into.takeLast();
                 revertEntry(entry, back);
@@ -77,6 +82,8 @@ void TStringGrid::revert(TableJournal &from, TableJournal &into)
             back.breakOff();
         }
         from.append(std::move(back));
+        setPlace(place);
+        tryResyncView();
         try {
             throw;
         } catch (const std::bad_alloc &) {

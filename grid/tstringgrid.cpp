@@ -9,7 +9,6 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 #include <algorithm>
@@ -112,39 +111,80 @@ void TStringGrid::setRowCount(qint64 n)
         return;
     if (n >= 1)
         ensureRoomFor(n);
-    // What Qt's selection model makes of the rows coming and going says
-    // nothing about the current cell; the view is set again afterwards, also
-    // when a reset that failed left it nothing.
-    const auto resync = qScopeGuard([this] {
-        clampState();
-        updateGeometries();
-        syncView();
-    });
     // An editor open in a removed row is closed by the view itself.
-    try {
+    const auto change = [&] {
+        // What Qt's selection model makes of the rows coming and going says
+        // nothing about the current cell; the view is set again afterwards,
+        // also when a reset that failed left it nothing.
         const QScopedValueRollback syncing(m_syncing, true);
+        if (n >= 1 && m_model->columnCount() > 0)
+            return m_model->resizeRows(int(n) - firstDataRow());
+        // A new shape: n < 1 leaves nothing, and after that n rows of
+        // one column. The table it replaces goes to the journal.
+        auto table = std::make_unique<TableJournal::Table>();
+        if (n >= 1)
+            table->rows = RowStore(int(n), 1);
+        const QList<int> old = widths();
+        m_model->swapTable(table->rows, table->headings, table->hasHeadingRow);
+        table->widths = old;
+        if (n >= 1)
+            setColumnWidth(0, DefaultColumnWidth);
+        horizontalHeader()->setVisible(m_model->hasHeadingRow());
+        if (m_journal)
+            m_journal->keepTable(std::move(table));
+    };
+    const Place place = currentPlace();
+    try {
         record([&] {
-            if (n >= 1 && m_model->columnCount() > 0)
-                return m_model->resizeRows(int(n) - firstDataRow());
-            // A new shape: n < 1 leaves nothing, and after that n rows of
-            // one column. The table it replaces goes to the journal.
-            auto table = std::make_unique<TableJournal::Table>();
-            if (n >= 1)
-                table->rows = RowStore(int(n), 1);
-            const QList<int> old = widths();
-            m_model->swapTable(table->rows, table->headings, table->hasHeadingRow);
-            table->widths = old;
-            if (n >= 1)
-                setColumnWidth(0, DefaultColumnWidth);
-            horizontalHeader()->setVisible(m_model->hasHeadingRow());
-            if (m_journal)
-                m_journal->keepTable(std::move(table));
+            change();
+            try {
+                resyncView();
+            } catch (const std::bad_alloc &) {
+                // The view cannot be laid out for the new rows: they go.
+                const QScopedValueRollback takingBack(m_takingBack, true);
+                m_history->revertRecording();
+                setPlace(place);
+                throw;
+            }
         });
     } catch (const std::bad_alloc &) {
+        tryResyncView();
         throw EOutOfMemory();
+    } catch (...) {
+        tryResyncView();
+        throw;
     }
-    if (n < 1)
-        m_current = m_anchor = NoCell;
+}
+
+TStringGrid::Place TStringGrid::currentPlace() const
+{
+    return {m_current, m_anchor, m_selected};
+}
+
+void TStringGrid::setPlace(const Place &place)
+{
+    m_current = place.current;
+    m_anchor = place.anchor;
+    m_selected = place.selected;
+}
+
+void TStringGrid::resyncView()
+{
+    clampState();
+    updateGeometries();
+    syncView();
+}
+
+void TStringGrid::tryResyncView() noexcept
+{
+    // The current cell is in range whatever else fails; the view's layout is
+    // mended by the next one.
+    clampState();
+    try {
+        updateGeometries();
+        syncView();
+    } catch (const std::bad_alloc &) {
+    }
 }
 
 void TStringGrid::clampState()

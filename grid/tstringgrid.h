@@ -204,6 +204,20 @@ private:
     void dragTo(QPoint pos, bool scroll);
     void notifyFocus() const;
     void clampState();
+    // The current cell back in range, the view laid out for the table's
+    // rows and given the current cell. Raises bad_alloc; tryResyncView()
+    // goes on without.
+    void resyncView();
+    void tryResyncView() noexcept;
+    // The current cell, anchor and selection, to put back after a change
+    // that is taken back.
+    struct Place
+    {
+        QPoint current, anchor;
+        QRect selected;
+    };
+    Place currentPlace() const;
+    void setPlace(const Place &place);
 
     GridModel *m_model;
     CellDelegate *m_delegate;
@@ -233,6 +247,7 @@ private:
     TableHistory *m_history;
     TableJournal *m_journal = nullptr;
     bool m_reverting = false;
+    bool m_takingBack = false; // a change whose view could not be laid out
     // The cell being edited (a data cell), the edit's number, and its text
     // before.
     QPoint m_editCell{-1, -1};

@@ -16,11 +16,31 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <functional>
+#include <new>
 
 using namespace Qt::StringLiterals;
 using namespace testsupport;
 
 namespace {
+
+// A grid whose view runs out of memory laying itself out again after a
+// change, as Qt's header can when it measures its sections then. Only the
+// grid's own call fails, not one from Qt's signals, which an exception
+// must not pass through.
+class LayoutFailingGrid : public TStringGrid
+{
+public:
+    bool failing = false;
+
+protected:
+    void updateGeometries() override
+    {
+        if (failing && !sender())
+            throw std::bad_alloc();
+        TStringGrid::updateGeometries();
+    }
+};
 
 // Fills every cell with "c,r" so that any change shows.
 void fill(TStringGrid &grid)
@@ -168,6 +188,8 @@ private slots:
     void accessibleAtLargestRowCount();
     void ctrlSpaceKeepsFarSelection();
     void escAfterEditStepDropped();
+    void layoutOutOfMemory_data();
+    void layoutOutOfMemory();
 };
 
 void TestGrid::startState()
@@ -371,6 +393,59 @@ void TestGrid::accessibleTable()
     grid.setRowCount(0);
     QCOMPARE(table->childCount(), 0);
     QVERIFY(!cells->cellAt(0, 0)->isValid());
+}
+
+// Out of memory while the view is laid out again after an undo, a redo or
+// a new row count: the error is said, the table and its history stay as
+// they were, and the next try works.
+void TestGrid::layoutOutOfMemory_data()
+{
+    using Action = std::function<void(TStringGrid &)>;
+    QTest::addColumn<Action>("before");
+    QTest::addColumn<Action>("action");
+    const Action nothing = [](TStringGrid &) {};
+    const Action undo = [](TStringGrid &grid) { grid.undo(); };
+    const Action redo = [](TStringGrid &grid) { grid.redo(); };
+    QTest::addRow("undo of a text")
+        << Action([](TStringGrid &grid) { grid.setCells(1, 2, "x"); }) << undo;
+    QTest::addRow("undo of more rows")
+        << Action([](TStringGrid &grid) { grid.setRowCount(40); }) << undo;
+    QTest::addRow("undo of no rows")
+        << Action([](TStringGrid &grid) { grid.setRowCount(0); }) << undo;
+    QTest::addRow("redo of fewer rows") << Action([](TStringGrid &grid) {
+        grid.setRowCount(2);
+        grid.undo();
+    }) << redo;
+    QTest::addRow("more rows") << nothing
+                               << Action([](TStringGrid &grid) { grid.setRowCount(40); });
+    QTest::addRow("no rows") << nothing << Action([](TStringGrid &grid) { grid.setRowCount(0); });
+}
+
+void TestGrid::layoutOutOfMemory()
+{
+    using Action = std::function<void(TStringGrid &)>;
+    QFETCH(Action, before);
+    QFETCH(Action, action);
+    LayoutFailingGrid grid;
+    showGrid(grid, 30);
+    fill(grid);
+    grid.selectCells(2, 3, 2, 3);
+    before(grid);
+    const QByteArray table = dump(grid);
+    const int steps = grid.history().count();
+    const int index = grid.history().index();
+    const QPoint current = grid.currentCell();
+
+    grid.failing = true;
+    QCOMPARE(raisedMessage([&] { action(grid); }), u"Out of memory"_s);
+    grid.failing = false;
+    QCOMPARE(dump(grid), table);
+    QCOMPARE(grid.history().count(), steps);
+    QCOMPARE(grid.history().index(), index);
+    QCOMPARE(grid.currentCell(), current);
+
+    QCOMPARE(raisedMessage([&] { action(grid); }), QString());
+    QVERIFY(dump(grid) != table);
 }
 
 QTEST_MAIN(TestGrid)
