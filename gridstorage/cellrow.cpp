@@ -69,7 +69,7 @@ static size_t rowSize(const char *row, int count)
 
 qint64 heapBytes(const char *row, int count)
 {
-    return row ? qint64(rowSize(row, count)) + 16 : 0;
+    return row ? heapBlock(qint64(rowSize(row, count))) : 0;
 }
 
 Row copy(const char *row, int count)

@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -36,6 +37,14 @@ size_t size(std::span<const QByteArrayView> texts);
 // A row of `columns` texts; null when every text is empty, unless
 // `keepEmpty` asks for a real row even then.
 Row make(std::span<const QByteArrayView> texts, bool keepEmpty = false);
+
+// What an allocation of `bytes` takes from the heap: a header of 8 bytes,
+// rounded up to 16, at least 32 (as glibc's allocator counts; others are
+// alike).
+constexpr qint64 heapBlock(qint64 bytes)
+{
+    return bytes <= 0 ? 0 : std::max<qint64>(32, (bytes + 8 + 15) & ~qint64(15));
+}
 
 // The bytes a row of `count` columns takes, with what the heap adds to it
 // (none for a null row).

@@ -45,7 +45,8 @@ public:
     // The heap this takes, without the old texts themselves.
     qint64 bytes() const
     {
-        return qint64(m_steps.capacity() + m_olds.capacity() * sizeof(cellrow::Row));
+        return cellrow::heapBlock(qint64(m_steps.capacity())) +
+               cellrow::heapBlock(qint64(m_olds.capacity() * sizeof(cellrow::Row)));
     }
 
 private:

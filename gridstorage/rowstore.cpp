@@ -62,13 +62,39 @@ std::unique_ptr<RowStore::Page> &RowStore::PageTable::slot(size_t index)
     return (*chunk)[index % ChunkPages];
 }
 
+namespace {
+
+template <typename Page> bool holdsNoRow(const Page &page)
+{
+    return std::none_of(page.begin(), page.end(),
+                        [](const cellrow::Row &row) { return bool(row); });
+}
+
+} // namespace
+
+void RowStore::PageTable::dropEmpty(size_t first, size_t end) noexcept
+{
+    end = std::min(end, m_size);
+    for (size_t c = first / ChunkPages; c * ChunkPages < end; ++c) {
+        std::unique_ptr<Chunk> &chunk = m_chunks[c];
+        if (!chunk)
+            continue;
+        const size_t from = std::max(first, c * ChunkPages) - c * ChunkPages;
+        const size_t to = std::min(end, (c + 1) * ChunkPages) - c * ChunkPages;
+        for (size_t i = from; i < to; ++i)
+            if ((*chunk)[i] && holdsNoRow(*(*chunk)[i]))
+                (*chunk)[i].reset();
+        if (std::none_of(chunk->begin(), chunk->end(),
+                         [](const std::unique_ptr<Page> &page) { return bool(page); }))
+            chunk.reset();
+    }
+    trim();
+}
+
 void RowStore::PageTable::trim() noexcept
 {
     // A page at the end whose rows are all gone goes too.
-    const auto empty = [](const Page &page) {
-        return std::none_of(page.begin(), page.end(),
-                            [](const cellrow::Row &row) { return bool(row); });
-    };
+    const auto empty = [](const Page &page) { return holdsNoRow(page); };
     while (m_size > 0) {
         const size_t last = m_size - 1;
         Chunk *chunk = m_chunks[last / ChunkPages].get();
@@ -96,7 +122,7 @@ qint64 RowStore::PageTable::bytes() const
     qint64 total = qint64(m_chunks.capacity() * sizeof(void *));
     for (const std::unique_ptr<Chunk> &chunk : m_chunks)
         if (chunk)
-            total += qint64(sizeof(Chunk)) + 16;
+            total += cellrow::heapBlock(qint64(sizeof(Chunk)));
     return total;
 }
 
@@ -518,6 +544,7 @@ RowStore::Block RowStore::take(int first, int end)
     block.segments.reserve(size_t(to - from));
     block.pages.reserve(wholePages);
     block.rows.reserve(rows);
+    block.m_bytes += block.listBytes();
 
     // Nothing fails from here on.
     m_cachedRow = -1;
@@ -534,7 +561,7 @@ RowStore::Block RowStore::take(int first, int end)
         Page *own = m_pages.at(page);
         if (!own) {
         } else if (row % PageRows == 0 && end >= pageEnd) {
-            block.m_bytes += qint64(sizeof(Page)) + 16;
+            block.m_bytes += cellrow::heapBlock(qint64(sizeof(Page)));
             for (const cellrow::Row &r : *own)
                 block.m_bytes += cellrow::heapBytes(r.get(), m_columns);
             // The page's slot exists: taking it allocates nothing.
@@ -556,6 +583,12 @@ RowStore::Block RowStore::take(int first, int end)
 void RowStore::dropEmptyPages() noexcept
 {
     m_pages.trim();
+}
+
+void RowStore::dropEmptyPages(int first, int end) noexcept
+{
+    if (first < end)
+        m_pages.dropEmpty(size_t(first / PageRows), size_t((qint64(end) - 1) / PageRows) + 1);
 }
 
 RowStore::Block RowStore::takeRows(int first, int end)
@@ -643,6 +676,7 @@ RowStore::Block RowStore::copyRows(int first, int end) const
         block.rows.emplace_back(row, cellrow::copy(own->get(), m_columns));
         block.m_bytes += cellrow::heapBytes(own->get(), m_columns);
     }
+    block.m_bytes += block.listBytes();
     return block;
 }
 
@@ -661,7 +695,7 @@ qint64 RowStore::bytes() const
 {
     qint64 total = m_pages.bytes() + qint64(m_segments.capacity() * sizeof(Segment));
     m_pages.forEachPage([&](const Page &page) {
-        total += qint64(sizeof(Page)) + 16;
+        total += cellrow::heapBlock(qint64(sizeof(Page)));
         for (const cellrow::Row &r : page)
             total += cellrow::heapBytes(r.get(), m_columns);
     });

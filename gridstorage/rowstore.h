@@ -49,6 +49,12 @@ public:
 
     private:
         friend class RowStore;
+        qint64 listBytes() const
+        {
+            return cellrow::heapBlock(qint64(pages.capacity() * sizeof(pages[0]))) +
+                   cellrow::heapBlock(qint64(rows.capacity() * sizeof(rows[0]))) +
+                   cellrow::heapBlock(qint64(segments.capacity() * sizeof(Segment)));
+        }
         int first = 0;
         int end = 0;
         std::vector<std::pair<size_t, std::unique_ptr<Page>>> pages;
@@ -164,6 +170,9 @@ public:
     cellrow::Row exchangeOwnRow(int row, cellrow::Row texts) noexcept;
     // Row `row`'s own texts taken out (null: it had none).
     cellrow::Row takeOwnRow(int row) noexcept;
+    // Frees the pages of rows first .. end - 1 left with no own rows, as
+    // taking rows' texts out leaves them.
+    void dropEmptyPages(int first, int end) noexcept;
     // The heap the own rows and pages of a store take, about.
     qint64 bytes() const;
 
@@ -205,6 +214,9 @@ private:
         // Drops the slots at the end that hold no rows, with their pages
         // and the chunks they leave.
         void trim() noexcept;
+        // Drops the pages first .. end - 1 that hold no rows, and the
+        // chunks they leave empty.
+        void dropEmpty(size_t first, size_t end) noexcept;
         void shrink();
         template <typename Visit> void forEachPage(Visit &&visit) const
         {

@@ -4,10 +4,8 @@
 
 namespace {
 
-// What the journal's own bookkeeping takes for an entry.
-constexpr qint64 EntryBytes = sizeof(TableJournal::Entry);
 // Empty rows in a row that a run keeps for less than a row each.
-constexpr qsizetype RunRows = EntryBytes;
+constexpr qsizetype RunRows = sizeof(TableJournal::Entry);
 
 } // namespace
 
@@ -17,7 +15,6 @@ void TableJournal::add(Entry &&entry) noexcept
         return;
     try {
         m_entries.push_back(std::move(entry));
-        m_bytes += EntryBytes;
     } catch (const std::bad_alloc &) {
         breakOff();
     }
@@ -91,7 +88,8 @@ void TableJournal::keepRowCount(int old) noexcept
 
 void TableJournal::keepHeading(int column, QByteArray old) noexcept
 {
-    m_bytes += old.capacity();
+    // Qt's header of 16 bytes and the ending zero beside the text.
+    m_bytes += old.isNull() ? 0 : cellrow::heapBlock(old.capacity() + 17);
     Entry entry(Kind::Heading, column);
     entry.heading = std::move(old);
     add(std::move(entry));
@@ -144,7 +142,7 @@ void TableJournal::append(TableJournal &&later) noexcept
         next.own.forEach([&](int, const cellrow::Row &old) {
             later.m_bytes -= cellrow::heapBytes(old.get(), next.columns);
         });
-        later.m_bytes -= EntryBytes + next.own.bytes();
+        later.m_bytes -= next.own.bytes();
         later.m_entries.erase(later.m_entries.begin());
     }
     try {
@@ -163,20 +161,28 @@ void TableJournal::append(TableJournal &&later) noexcept
 void TableJournal::revertRows(RowStore &rows, Entry &entry, TableJournal &into)
 {
     switch (entry.kind) {
-    case Kind::OwnRows:
+    case Kind::OwnRows: {
         // Room first; each row is kept once, so the order they are put
         // back in does not matter, and this one keeps `into` compact.
         entry.own.forEach([&](int row, const cellrow::Row &old) {
             if (old)
                 rows.prepareOwnRow(row);
         });
+        int first = -1;
         entry.own.forEach([&](int row, cellrow::Row &old) {
+            if (first < 0)
+                first = row;
             into.keepRow(row, rows.exchangeOwnRow(row, std::move(old)), rows.columnCount());
         });
+        // Rows written into empty ones leave their pages empty again.
+        if (first >= 0)
+            rows.dropEmptyPages(first, entry.own.last() + 1);
         break;
+    }
     case Kind::EmptyRows:
         for (int row = entry.first; row < entry.end; ++row)
             into.keepRow(row, rows.takeOwnRow(row), rows.columnCount());
+        rows.dropEmptyPages(entry.first, entry.end);
         break;
     case Kind::Rows:
         into.keepRows(rows.swapRows(std::move(entry.block)));

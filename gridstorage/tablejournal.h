@@ -73,8 +73,11 @@ public:
     void breakOff() noexcept;
     QRect area() const { return m_area; }
     void setArea(QRect area) { m_area = area; }
-    // About what the entries hold on the heap.
-    qint64 bytes() const { return m_bytes; }
+    // About what the entries hold on the heap, and the entries themselves.
+    qint64 bytes() const
+    {
+        return m_bytes + cellrow::heapBlock(qint64(m_entries.capacity() * sizeof(Entry)));
+    }
 
     // Takes the last entry out, for reverting.
     bool hasEntries() const { return !m_entries.empty(); }

@@ -5,7 +5,13 @@
 
 #include <QTest>
 
+#include <functional>
 #include <utility>
+
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#include <malloc.h>
+#define HEAP_IN_USE_KNOWN 1
+#endif
 
 namespace {
 
@@ -41,6 +47,17 @@ public:
     }
 };
 
+// The heap the process has in use, as the allocator counts it.
+qint64 heapInUse()
+{
+#ifdef HEAP_IN_USE_KNOWN
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#else
+    return -1;
+#endif
+}
+
 } // namespace
 
 class TestUndo : public QObject
@@ -55,6 +72,9 @@ private slots:
     void writtenRows();
     void keepsNoMoreThanItLeavesFree();
     void keystrokesCountedOnce();
+    void bytesAsFreed_data();
+    void bytesAsFreed();
+    void undoneEmptyRowsFreePages();
 };
 
 // A change whose step cannot be kept goes ahead; the history, which no
@@ -218,6 +238,95 @@ void TestUndo::keystrokesCountedOnce()
     QVERIFY2(history.bytes() < 2 * StepBytes, qPrintable(QString::number(history.bytes())));
     history.undo();
     QCOMPARE(table.rows.text(0, 0), before);
+}
+
+// What the history says it keeps is what the heap gets back when it goes,
+// within a tenth: the memory budget's decisions rest on it.
+void TestUndo::bytesAsFreed_data()
+{
+    using Work = std::function<void(StoreTable &, TableHistory &)>;
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<Work>("filled"); // before the history
+    QTest::addColumn<Work>("work");
+    const Work nothing = [](StoreTable &, TableHistory &) {};
+    const Work everyRow = [](StoreTable &table, TableHistory &) {
+        for (int r = 0; r < table.rows.rowCount(); ++r)
+            table.rows.setText(0, r, "old text " + QByteArray::number(r));
+    };
+    const Work writeAll = [](StoreTable &table, TableHistory &history) {
+        history.record([&] {
+            for (int r = 0; r < table.rows.rowCount(); ++r)
+                table.rows.setText(0, r, "new");
+        });
+    };
+    QTest::addRow("texts into empty rows") << 200'000 << nothing << writeAll;
+    QTest::addRow("the same, undone")
+        << 200'000 << nothing << Work([=](StoreTable &table, TableHistory &history) {
+               writeAll(table, history);
+               history.undo();
+           });
+    QTest::addRow("texts over texts") << 200'000 << everyRow << writeAll;
+    QTest::addRow("rows 65 apart")
+        << 2'000'000 << nothing << Work([](StoreTable &table, TableHistory &history) {
+               history.record([&] {
+                   for (int r = 0; r < table.rows.rowCount(); r += 65)
+                       table.rows.setText(0, r, "x");
+               });
+           });
+    QTest::addRow("rows with texts removed")
+        << 200'000 << everyRow << Work([](StoreTable &table, TableHistory &history) {
+               history.record([&] { table.rows.resize(10); });
+           });
+    QTest::addRow("one row a step")
+        << 100'000 << everyRow << Work([](StoreTable &table, TableHistory &history) {
+               for (int i = 0; i < TableHistory::CountLimit; ++i)
+                   history.record([&] { table.rows.setText(0, i * 997, "step"); });
+           });
+}
+
+void TestUndo::bytesAsFreed()
+{
+    using Work = std::function<void(StoreTable &, TableHistory &)>;
+    QFETCH(int, rows);
+    QFETCH(Work, filled);
+    QFETCH(Work, work);
+    if (heapInUse() < 0)
+        QSKIP("The allocator does not say what it has in use here");
+    StoreTable table(rows);
+    TableHistory history(table, nullptr, [] { return qint64(1) << 50; });
+    filled(table, history);
+    work(table, history);
+    const qint64 claimed = history.bytes();
+    const qint64 before = heapInUse();
+    history.clear();
+    const qint64 freed = before - heapInUse();
+    // The allocator keeps a few small blocks freed for reuse, uncounted.
+    const qint64 cached = 4096;
+    QVERIFY2(claimed > 0 && std::abs(claimed - freed) <= freed / 10 + cached,
+             qPrintable(QStringLiteral("claimed %1, freed %2").arg(claimed).arg(freed)));
+}
+
+// Undoing texts written into empty rows gives back the pages that held
+// them, not only the texts.
+void TestUndo::undoneEmptyRowsFreePages()
+{
+    if (heapInUse() < 0)
+        QSKIP("The allocator does not say what it has in use here");
+    const int rows = 1'000'000;
+    StoreTable table(rows);
+    TableHistory history(table, nullptr, [] { return qint64(1) << 50; });
+    const qint64 empty = table.rows.bytes();
+    const qint64 before = heapInUse();
+    history.record([&] {
+        for (int r = 0; r < rows; ++r)
+            table.rows.setText(0, r, "p");
+    });
+    history.undo();
+    history.clear();
+    QCOMPARE(table.rows.ownRowCount(), 0);
+    QVERIFY2(table.rows.bytes() - empty < 1024, qPrintable(QString::number(table.rows.bytes())));
+    QVERIFY2(heapInUse() - before < rows / 10,
+             qPrintable(QStringLiteral("%1 bytes left").arg(heapInUse() - before)));
 }
 
 QTEST_GUILESS_MAIN(TestUndo)

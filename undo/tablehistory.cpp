@@ -219,10 +219,15 @@ const StepData *TableHistory::stepAt(int index) const
 
 qint64 TableHistory::bytes() const
 {
+    // Each step's own blocks: the command, Qt's private part of it (a list
+    // and two strings, about), and the data with its shared count.
+    constexpr qint64 StepBytes = cellrow::heapBlock(sizeof(TableStep)) +
+                                 cellrow::heapBlock(3 * 24 + 8) +
+                                 cellrow::heapBlock(sizeof(StepData) + 16);
     qint64 total = 0;
     for (int i = 0; i < m_stack.count(); ++i)
-        total += static_cast<const TableStep *>(m_stack.command(i))->data()->journal.bytes() +
-                 qint64(sizeof(TableStep) + sizeof(StepData));
+        total +=
+            static_cast<const TableStep *>(m_stack.command(i))->data()->journal.bytes() + StepBytes;
     return total;
 }
 
