@@ -120,6 +120,8 @@ void TStringGrid::revertEntry(TableJournal::Entry &entry, TableJournal &into)
 
 void TStringGrid::showChanged(QRect cells)
 {
+    // Rows taken away show nothing: the selection stays as it was.
+    cells &= QRect(0, 0, ColCount(), m_model->dataRowCount());
     if (cells.isEmpty())
         return;
     selectCells(cells.left(), qint64(cells.top()) + firstDataRow(), cells.right(),

@@ -33,6 +33,7 @@ private slots:
     void paintedIsSelected();
     void ctrlMoveKeepsOneCell();
     void currentCellAfterNoRows();
+    void undoneGrowthKeepsSelection();
 
 private:
     TStringGrid &grid() { return *m_form->StringGrid1; }
@@ -234,6 +235,23 @@ void TestWindowGrid::currentCellAfterNoRows()
     QTest::keyClick(&grid(), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(grid().Cells(0, 0), "");
     QCOMPARE(grid().RowCount(), 100);
+}
+
+// Undoing more rows takes them away and leaves the selection where it was,
+// not on the last row left.
+void TestWindowGrid::undoneGrowthKeepsSelection()
+{
+    rowCount(10);
+    rowCount(20);
+    grid().selectCells(1, 2, 3, 4);
+    QTest::keyClick(&grid(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(grid().RowCount(), 10);
+    QCOMPARE(grid().selectedArea(), QRect(QPoint(1, 2), QPoint(3, 4)));
+    QCOMPARE(grid().currentCell(), QPoint(1, 2));
+    QCOMPARE(paintedAgainstSelected(), QString());
+    // Redone, the rows come back selected.
+    QTest::keyClick(&grid(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(grid().selectedArea(), QRect(QPoint(0, 10), QPoint(4, 19)));
 }
 
 QTEST_MAIN(TestWindowGrid)
