@@ -35,7 +35,10 @@ public:
         const char *end = m_steps.data() + m_steps.size();
         for (const char *p = m_steps.data(); p < end;) {
             size_t step = 0;
-            p = leb128::read(p, step);
+            p = leb128::read(p, end, step);
+            Q_ASSERT(p);
+            if (!p)
+                return;
             row += int(step >> 1) + 1;
             cellrow::Row none;
             visit(row, (step & 1) ? *old++ : none);

@@ -28,6 +28,23 @@ inline const char *read(const char *p, size_t &value)
     }
 }
 
+// read() that reads nothing at or past `end`: null, with `value` undefined,
+// when the number does not end before `end` or is longer than a size_t.
+inline const char *read(const char *p, const char *end, size_t &value)
+{
+    value = 0;
+    for (int shift = 0; p < end && shift < int(sizeof(size_t) * 8); shift += 7) {
+        const auto byte = static_cast<unsigned char>(*p++);
+        const size_t bits = byte & 0x7f;
+        if (shift > 0 && (bits << shift) >> shift != bits)
+            return nullptr; // more than a size_t holds
+        value |= bits << shift;
+        if (!(byte & 0x80))
+            return p;
+    }
+    return nullptr;
+}
+
 // The bytes write() takes for `value`.
 inline size_t size(size_t value)
 {

@@ -1,5 +1,6 @@
 #include "base/exceptions.h"
 #include "gridstorage/gridclipboard.h"
+#include "gridstorage/leb128.h"
 #include "gridstorage/rowstore.h"
 
 #include <QByteArrayList>
@@ -70,6 +71,8 @@ private slots:
     void paste_data();
     void paste();
     void pasteIsAllOrNothing();
+    void leb128Bounded_data();
+    void leb128Bounded();
 };
 
 void TestGridStorage::ownRows()
@@ -207,6 +210,39 @@ void TestGridStorage::pasteIsAllOrNothing()
     };
     QVERIFY_THROWS_EXCEPTION(EOutOfMemory, gridclipboard::paste(store, 0, 0, text, scarce));
     QCOMPARE(texts(store), before);
+}
+
+// Numbers read back whole up to the buffer's end, and none from a buffer
+// that ends inside one or holds more than a size_t.
+void TestGridStorage::leb128Bounded_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qulonglong>("value"); // when read
+    QTest::addColumn<bool>("read");
+    for (const size_t value : {size_t(0), size_t(127), size_t(128), size_t(16'383), size_t(16'384),
+                               size_t(1) << 32, SIZE_MAX}) {
+        QByteArray bytes(int(leb128::MaxSize), 0);
+        bytes.truncate(int(leb128::write(bytes.data(), value) - bytes.data()));
+        QTest::addRow("%zu", value) << bytes << qulonglong(value) << true;
+        QTest::addRow("%zu cut", value) << bytes.chopped(1) << qulonglong(0) << false;
+    }
+    QTest::addRow("eleven bytes") << QByteArray(10, '\x80') + '\x01' << qulonglong(0) << false;
+    QTest::addRow("past 64 bits") << QByteArray(9, '\xff') + '\x02' << qulonglong(0) << false;
+}
+
+void TestGridStorage::leb128Bounded()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qulonglong, value);
+    QFETCH(bool, read);
+    const char *end = bytes.constData() + bytes.size();
+    size_t got = 0;
+    const char *next = leb128::read(bytes.constData(), end, got);
+    QCOMPARE(next != nullptr, read);
+    if (read) {
+        QCOMPARE(next, end);
+        QCOMPARE(qulonglong(got), value);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestGridStorage)
