@@ -150,11 +150,58 @@ int GridAccessible::selectedCellCount() const
     return int(std::min<qint64>(INT_MAX, qint64(area.width()) * area.height()));
 }
 
+namespace {
+
+// A selection can hold every cell of a table of millions of rows: lists
+// name the first of them, as many as a screen reader would read.
+constexpr int Listed = 1024;
+
+QList<int> listed(int first, int count)
+{
+    QList<int> list;
+    for (int i = 0; i < count && i < Listed; ++i)
+        list << first + i;
+    return list;
+}
+
+} // namespace
+
+int GridAccessible::selectedRowCount() const
+{
+    const QRect area = view()->selectedDataArea();
+    return area.width() == view()->ColCount() ? area.height() : 0;
+}
+
+int GridAccessible::selectedColumnCount() const
+{
+    const QRect area = view()->selectedDataArea();
+    return area.height() == view()->dataRowCount() ? area.width() : 0;
+}
+
+QList<int> GridAccessible::selectedRows() const
+{
+    return listed(view()->selectedDataArea().top(), selectedRowCount());
+}
+
+QList<int> GridAccessible::selectedColumns() const
+{
+    return listed(view()->selectedDataArea().left(), selectedColumnCount());
+}
+
+bool GridAccessible::isRowSelected(int row) const
+{
+    const QRect area = view()->selectedDataArea();
+    return selectedRowCount() > 0 && row >= area.top() && row <= area.bottom();
+}
+
+bool GridAccessible::isColumnSelected(int column) const
+{
+    const QRect area = view()->selectedDataArea();
+    return selectedColumnCount() > 0 && column >= area.left() && column <= area.right();
+}
+
 QList<QAccessibleInterface *> GridAccessible::selectedCells() const
 {
-    // A selection can hold every cell of a table of millions of rows: the
-    // list names the first of them, as many as a screen reader would read.
-    constexpr int Listed = 1024;
     const QRect area = view()->selectedDataArea();
     QList<QAccessibleInterface *> cells;
     for (int row = area.top(); row <= area.bottom() && cells.size() < Listed; ++row)

@@ -44,13 +44,14 @@ public:
     int columnCount() const override;
     int rowCount() const override;
     int selectedCellCount() const override;
-    int selectedColumnCount() const override { return 0; }
-    int selectedRowCount() const override { return 0; }
+    // Rows (columns) are selected when the range spans them whole.
+    int selectedColumnCount() const override;
+    int selectedRowCount() const override;
     QList<QAccessibleInterface *> selectedCells() const override;
-    QList<int> selectedColumns() const override { return {}; }
-    QList<int> selectedRows() const override { return {}; }
-    bool isColumnSelected(int) const override { return false; }
-    bool isRowSelected(int) const override { return false; }
+    QList<int> selectedColumns() const override;
+    QList<int> selectedRows() const override;
+    bool isColumnSelected(int column) const override;
+    bool isRowSelected(int row) const override;
     bool selectRow(int) override { return false; }
     bool selectColumn(int) override { return false; }
     bool unselectRow(int) override { return false; }

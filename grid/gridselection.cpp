@@ -24,6 +24,8 @@ QRect TStringGrid::selectedCells() const
 
 void TStringGrid::moveCurrent(QPoint cell, Selecting how, bool show)
 {
+    const QPoint before = m_current;
+    const QRect was = selectedDataArea();
     m_current = cell;
     switch (how) {
     case Selecting::Cell:
@@ -43,11 +45,23 @@ void TStringGrid::moveCurrent(QPoint cell, Selecting how, bool show)
     if (show)
         scrollToColumn(dataIndex(cell.x(), cell.y()));
     notifyFocus();
-    if (how != Selecting::Keep && QAccessible::isActive())
-        if (QAccessibleInterface *cellFace = GridAccessible::partOf(this, cell.y(), cell.x())) {
-            QAccessibleEvent event(cellFace, QAccessible::SelectionAdd);
+    if (!QAccessible::isActive() || how == Selecting::Keep)
+        return;
+    const auto tell = [this](QPoint at, QAccessible::Event type) {
+        if (QAccessibleInterface *cellFace = GridAccessible::partOf(this, at.y(), at.x())) {
+            QAccessibleEvent event(cellFace, type);
             QAccessible::updateAccessibility(&event);
         }
+    };
+    if (how == Selecting::Cell)
+        return tell(cell, QAccessible::Selection); // the selection is this cell now
+    // A range grown or shrunk: the cell left behind when it went out of the
+    // range, the one reached when it came in.
+    const QRect now = selectedDataArea();
+    if (was.contains(before) && !now.contains(before))
+        tell(before, QAccessible::SelectionRemove);
+    if (!was.contains(cell) && now.contains(cell))
+        tell(cell, QAccessible::SelectionAdd);
 }
 
 void TStringGrid::notifyFocus() const
@@ -67,6 +81,15 @@ void TStringGrid::syncView()
     const QScopedValueRollback syncing(m_syncing, true);
     setCurrentIndex(dataIndex(m_current.x(), m_current.y()));
     viewport()->update();
+    // However it changed (a range grown or shrunk, Ctrl+A, a click, an
+    // undo), a screen reader is told the table's selection did; it asks
+    // which cells are selected.
+    const QRect selected = selectedDataArea();
+    if (selected != m_announced && QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::SelectionWithin);
+        QAccessible::updateAccessibility(&event);
+    }
+    m_announced = selected;
 }
 
 void TStringGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)

@@ -223,7 +223,8 @@ private:
     CellDelegate *m_delegate;
     QPoint m_current{0, 0}; // data cells: x the column, y the data row
     QPoint m_anchor{0, 0};
-    QRect m_selected; // empty: none, the current cell stands for it
+    QRect m_selected;  // empty: none, the current cell stands for it
+    QRect m_announced; // the selection a screen reader was last told of
     bool m_syncing = false;
     bool m_inGeometry = false;
     bool m_dragging = false;

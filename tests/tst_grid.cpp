@@ -188,6 +188,7 @@ private slots:
     void accessibleAtLargestRowCount();
     void ctrlSpaceKeepsFarSelection();
     void escAfterEditStepDropped();
+    void accessibleSelection();
     void layoutOutOfMemory_data();
     void layoutOutOfMemory();
 };
@@ -393,6 +394,37 @@ void TestGrid::accessibleTable()
     grid.setRowCount(0);
     QCOMPARE(table->childCount(), 0);
     QVERIFY(!cells->cellAt(0, 0)->isValid());
+}
+
+// The selection as a screen reader reads it: rows and columns selected
+// whole, as well as cells (the events that tell it of changes need a real
+// accessibility bus: the end-to-end accessibility case).
+void TestGrid::accessibleSelection()
+{
+    installAccessibleFactory();
+    TStringGrid grid;
+    showGrid(grid, 3000);
+    QAccessibleTableInterface *table =
+        QAccessible::queryAccessibleInterface(&grid)->tableInterface();
+    QTest::keyClick(&grid, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(table->selectedRowCount(), 2999);
+    QCOMPARE(table->selectedRows().value(1023), 1023); // as many as selectedCells() lists
+    QVERIFY(table->isRowSelected(2998));
+    QCOMPARE(table->selectedColumnCount(), 5);
+    QCOMPARE(table->selectedColumns(), QList<int>({0, 1, 2, 3, 4}));
+    QVERIFY(table->isColumnSelected(4));
+
+    // Part of some rows, all of a column.
+    grid.selectCells(1, 1, 2, 2999);
+    QCOMPARE(table->selectedRowCount(), 0);
+    QVERIFY(!table->isRowSelected(0));
+    QCOMPARE(table->selectedColumns(), QList<int>({1, 2}));
+    QVERIFY(!table->isColumnSelected(0));
+    // A cell.
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cellCentre(grid, 1, 3));
+    QCOMPARE(table->selectedRowCount(), 0);
+    QCOMPARE(table->selectedColumnCount(), 0);
+    QCOMPARE(table->selectedCellCount(), 1);
 }
 
 // Out of memory while the view is laid out again after an undo, a redo or
