@@ -160,6 +160,17 @@ void TestUndo::writtenRows_data()
     QTest::addRow("long runs, then back") << spaced << all + QList<int>{1999, 1000, 0, 1};
     QTest::addRow("far apart") << QByteArray(300'001, '|')
                                << QList<int>{0, 1, 130, 20'000, 20'001, 300'000, 5};
+
+    // Where a LEB128 number takes a byte more: texts of 128 and 16,384
+    // bytes, rows kept 65 rows apart.
+    QByteArray lengths;
+    for (const int n : {127, 128, 16'383, 16'384, 16'385})
+        lengths += QByteArray(n, 'x') + '|';
+    QTest::addRow("texts at a length's byte more") << lengths << QList<int>{0, 1, 2, 3, 4};
+    QByteArray everyOther;
+    for (int r = 0; r < 400; ++r)
+        everyOther += (r % 2 ? "t" : "") + QByteArray("|");
+    QTest::addRow("rows 64 to 66 apart") << everyOther << QList<int>{0, 65, 130, 194, 260, 261};
 }
 
 void TestUndo::writtenRows()
@@ -172,9 +183,14 @@ void TestUndo::writtenRows()
     for (int r = 0; r < table.rows.rowCount(); ++r)
         table.rows.setText(0, r, texts[r]);
     TableHistory history(table);
+    // Written texts as long as those before, and of those lengths too.
+    const auto written = [&](qsizetype i) {
+        const int length = int(texts[order[(i + 1) % order.size()]].size());
+        return length > 100 ? QByteArray(length, char('a' + i)) : "w" + QByteArray::number(i);
+    };
     history.record([&] {
         for (qsizetype i = 0; i < order.size(); ++i)
-            table.rows.setText(0, order[i], "w" + QByteArray::number(i));
+            table.rows.setText(0, order[i], written(i));
     });
     const QByteArray after = table.texts();
     QCOMPARE_NE(after, before);
