@@ -72,6 +72,8 @@ private slots:
     void next_data();
     void next();
     void emptyRowsAreNotWalked();
+    void backwardAtChunkEdges_data();
+    void backwardAtChunkEdges();
     void stops();
     void everyRow();
     void replaced_data();
@@ -264,6 +266,46 @@ void TestFind::emptyRowsAreNotWalked()
     // Progress is told as the empty rows are passed, a few times, not a
     // time for every slice of them.
     QVERIFY2(calls < 50, qPrintable(QString::number(calls)));
+}
+
+// Backward over more filled rows than it looks at a time: a match on
+// either side of each edge between the rows looked at together, in own rows
+// and in a source's.
+void TestFind::backwardAtChunkEdges_data()
+{
+    QTest::addColumn<bool>("loaded");
+    QTest::addRow("own rows") << false;
+    QTest::addRow("loaded rows") << true;
+}
+
+void TestFind::backwardAtChunkEdges()
+{
+    QFETCH(bool, loaded);
+    constexpr int Rows = 10'000;
+    // Looked at 4,096 rows a time, from the row before the start back: from
+    // the last row, rows 5,903 to 9,998 hold none, and the match is the row
+    // below them; from there, 1,806 starts the rows looked at, from 1,806
+    // 1,805 ends them.
+    const QList<int> matches{5'902, 1'806, 1'805, 0};
+    QStringList texts;
+    for (int r = 0; r < Rows; ++r)
+        texts << (matches.contains(r) ? QStringLiteral("needle") : QStringLiteral("hay"));
+    RowStore store(Rows, 1);
+    if (loaded)
+        store.showSource(0, std::make_shared<ListedRows>(texts), Rows);
+    else
+        for (int r = 0; r < Rows; ++r)
+            setRow(store, r, texts[r]);
+    const CellMatch match(QStringLiteral("needle"), false, false);
+    TableSearch search(store, match);
+    QPoint at(0, Rows - 1);
+    for (const int row : matches) {
+        const TableSearch::Result result = search.next(at, true);
+        QCOMPARE(result.cell, QPoint(0, row));
+        QVERIFY(!result.wrapped);
+        at = result.cell;
+    }
+    QCOMPARE(search.next(at, true).cell, QPoint(0, matches.first()));
 }
 
 void TestFind::stops()
