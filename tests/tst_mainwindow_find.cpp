@@ -1,5 +1,6 @@
 #include "filefixtures.h"
 #include "find/findcommands.h"
+#include "find/tablesearch.h"
 #include "gridsupport.h"
 #include "mainwindow/tform1.h"
 #include "recordfixtures.h"
@@ -87,6 +88,8 @@ private slots:
     void contextMenu();
     void stoppedLeavesTheTable();
     void announcesTheMatch();
+    void findsOnTheLastByte_data();
+    void findsOnTheLastByte();
 
 private:
     TStringGrid &grid() { return *m_form->StringGrid1; }
@@ -425,6 +428,43 @@ void TestFindWindow::announcesTheMatch()
             said = QAccessible::queryAccessibleInterface(l);
     QVERIFY(said);
     QCOMPARE(said->text(QAccessible::Name), QStringLiteral("Találat: 3. sor, Rendszám"));
+}
+
+// A full plate ends on a record's last byte: found there at the end of the
+// loaded records, of those before an edited row, and of the rows a search
+// looks over at once.
+void TestFindWindow::findsOnTheLastByte_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("plateAt");   // the record
+    QTest::addColumn<int>("editedRow"); // a data row edited after loading; -1: none
+    QTest::addColumn<bool>("wholeCell");
+    for (const bool wholeCell : {false, true}) {
+        const char *how = wholeCell ? ", whole cell" : "";
+        QTest::addRow("the file's last record%s", how) << 3 << 2 << -1 << wholeCell;
+        QTest::addRow("before an edited row%s", how) << 5 << 2 << 3 << wholeCell;
+        QTest::addRow("a slice's last record%s", how) << 65'537 << 65'535 << -1 << wholeCell;
+    }
+}
+
+void TestFindWindow::findsOnTheLastByte()
+{
+    QFETCH(int, records);
+    QFETCH(int, plateAt);
+    QFETCH(int, editedRow);
+    QFETCH(bool, wholeCell);
+    QByteArray file = record("Lada", 60, 900, "feher", "AAA-000").repeated(records);
+    file.replace(plateAt * TElem::Size, TElem::Size, record("Opel", 90, 1100, "piros", "ABC-123"));
+    QVERIFY(file.endsWith("ABC-123") == (plateAt == records - 1));
+    writeBytes(m_dir->path("plates"), file);
+    m_form->openTable(m_dir->path("plates"));
+    if (editedRow >= 0)
+        grid().setCells(0, editedRow + 1, "edited");
+    const CellMatch match(QStringLiteral("ABC-123"), false, wholeCell);
+    TableSearch search(grid().dataRows(), match);
+    const TableSearch::Result found = search.next(QPoint(0, 0), false);
+    QCOMPARE(found.outcome, TableSearch::Outcome::Found);
+    QCOMPARE(found.cell, QPoint(4, plateAt));
 }
 
 QTEST_MAIN(TestFindWindow)
