@@ -5,6 +5,7 @@
 
 #include <QTest>
 
+#include <climits>
 #include <functional>
 #include <utility>
 
@@ -70,6 +71,7 @@ private slots:
     void wayBackNotKept();
     void writtenRows_data();
     void writtenRows();
+    void rowsFarApart();
     void keepsNoMoreThanItLeavesFree();
     void keystrokesCountedOnce();
     void bytesAsFreed_data();
@@ -199,6 +201,36 @@ void TestUndo::writtenRows()
         QCOMPARE(table.texts(), before);
         history.redo();
         QCOMPARE(table.texts(), after);
+    }
+}
+
+// Rows kept by one step more than 2^30 rows apart, empty and with texts,
+// come back as they were.
+void TestUndo::rowsFarApart()
+{
+    const int rows = INT_MAX - 1;
+    const QList<int> far{0, 1, (1 << 30) + 2, (1 << 30) + 3, rows - 2, rows - 1};
+    StoreTable table(rows);
+    table.rows.setText(0, far[1], "before");
+    table.rows.setText(0, far[3], "before too");
+    TableHistory history(table);
+    history.record([&] {
+        for (const int row : far)
+            table.rows.setText(0, row, "w" + QByteArray::number(row));
+    });
+    const auto texts = [&] {
+        QByteArrayList list;
+        for (const int row : far)
+            list << table.rows.text(0, row).toByteArray();
+        return list.join('|');
+    };
+    const QByteArray after = texts();
+    for (int pass = 0; pass < 2; ++pass) {
+        history.undo();
+        QCOMPARE(texts(), QByteArray("|before||before too||"));
+        QCOMPARE(table.rows.ownRowCount(), 2);
+        history.redo();
+        QCOMPARE(texts(), after);
     }
 }
 
