@@ -112,6 +112,12 @@ void FindDialog::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
+        // A focused button does what it says; the dialog's own Enter acts
+        // from the boxes.
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget())) {
+            button->click();
+            return;
+        }
         const bool backward = event->modifiers() & Qt::ShiftModifier;
         if (m_mode == Mode::Replace && !backward)
             emit replaceRequested();

@@ -88,6 +88,8 @@ private slots:
     void contextMenu();
     void stoppedLeavesTheTable();
     void announcesTheMatch();
+    void enterOnAButton_data();
+    void enterOnAButton();
     void findsOnTheLastByte_data();
     void findsOnTheLastByte();
 
@@ -465,6 +467,40 @@ void TestFindWindow::findsOnTheLastByte()
     const TableSearch::Result found = search.next(QPoint(0, 0), false);
     QCOMPARE(found.outcome, TableSearch::Outcome::Found);
     QCOMPARE(found.cell, QPoint(4, plateAt));
+}
+
+// Enter on a focused button does what the button says, not the dialog's
+// default (replace, in the replace dialog).
+void TestFindWindow::enterOnAButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("stays");       // the dialog
+    QTest::addColumn<QByteArray>("first"); // the first cell, afterwards
+    QTest::addRow("Bezárás") << "Bezárás" << false << QByteArray("Opel Astra");
+    QTest::addRow("Következő") << "Kö&vetkező" << true << QByteArray("Opel Astra");
+    QTest::addRow("Csere") << "&Csere" << true << QByteArray("Trabant Astra");
+}
+
+void TestFindWindow::enterOnAButton()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, stays);
+    QFETCH(QByteArray, first);
+    QDialog *dialog = open(Qt::CTRL | Qt::Key_H, QStringLiteral("Csere"));
+    QVERIFY(dialog);
+    box(dialog, QStringLiteral("Mit keres:"))->insert(QStringLiteral("Opel"));
+    box(dialog, QStringLiteral("Mire cseréli:"))->insert(QStringLiteral("Trabant"));
+    QPushButton *target = nullptr;
+    for (QPushButton *b : dialog->findChildren<QPushButton *>())
+        if (b->text() == button)
+            target = b;
+    QVERIFY(target);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key_Return);
+    QCOMPARE(grid().Cells(0, 1), first);
+    QTRY_COMPARE(dialog->isVisible(), stays);
+    if (stays)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
 }
 
 QTEST_MAIN(TestFindWindow)
