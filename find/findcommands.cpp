@@ -82,9 +82,12 @@ FindCommands::FindCommands(QWidget &window, TStringGrid &grid, ErrorReporter &re
         {QStringLiteral("Ugrás sorra..."), QKeySequence(Qt::CTRL | Qt::Key_G),
          [this] { goToRow(); }},
     };
+    // The keys work from the find dialog too, as they do from the window.
     for (const Command &c : commands) {
-        auto *shortcut = new QShortcut(c.key, &window);
-        connect(shortcut, &QShortcut::activated, this, [this, run = c.run] { guarded(run); });
+        for (QWidget *from : {&window, static_cast<QWidget *>(m_dialog)}) {
+            auto *shortcut = new QShortcut(c.key, from);
+            connect(shortcut, &QShortcut::activated, this, [this, run = c.run] { guarded(run); });
+        }
     }
     grid.setMenuExtension([this, commands](QMenu &menu) {
         const bool cells = m_grid.dataRowCount() > 0 && m_grid.ColCount() > 0;
@@ -162,8 +165,21 @@ void FindCommands::findNext(bool backward)
     }
 }
 
+bool FindCommands::replacementFits()
+{
+    // As a text to find outside the code page finds nothing, a replacement
+    // outside it replaces nothing, rather than writing "?" for its letters.
+    const QString with = m_dialog->replacement();
+    if (codepage::toUnicode(codepage::fromUnicode(with)) == with)
+        return true;
+    say(QStringLiteral("A csere szövegében olyan betű van, amelyet a tábla nem tud tárolni."));
+    return false;
+}
+
 void FindCommands::replaceCurrent()
 {
+    if (!replacementFits())
+        return;
     const CellMatch match(m_dialog->text(), m_dialog->matchCase(), m_dialog->wholeCell());
     const QPoint cell = m_grid.currentDataCell();
     if (cell.x() >= 0 && cell.y() >= 0 && cell.y() < m_grid.dataRowCount() &&
@@ -180,16 +196,22 @@ void FindCommands::replaceCurrent()
 
 void FindCommands::replaceEvery()
 {
+    if (!replacementFits())
+        return;
     const CellMatch match(m_dialog->text(), m_dialog->matchCase(), m_dialog->wholeCell());
     const QByteArray with = codepage::fromUnicode(m_dialog->replacement());
+    qint64 matched = 0;
     const std::optional<qint64> changed = busy([&] {
-        return replaceAll(m_grid, match, with,
-                          [this](qint64 done, qint64 total) { return progress(done, total); });
+        return replaceAll(
+            m_grid, match, with,
+            [this](qint64 done, qint64 total) { return progress(done, total); }, &matched);
     });
     if (!changed)
         say(QStringLiteral("A csere megszakadt, a tábla nem változott."));
-    else if (*changed == 0)
+    else if (matched == 0)
         say(QStringLiteral("Nincs találat"));
+    else if (*changed == 0)
+        say(QStringLiteral("%1 találat, egy cella sem módosult.").arg(matched));
     else
         say(QStringLiteral("%1 cella módosult.").arg(*changed));
 }

@@ -40,6 +40,9 @@ protected:
 
 private:
     void guarded(const std::function<void()> &work);
+    // Says so and is false when the replacement has letters the code page
+    // lacks.
+    bool replacementFits();
     void replaceCurrent();
     void replaceEvery();
     // Makes the data cell the grid's current cell, selected and shown, and

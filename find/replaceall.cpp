@@ -19,7 +19,7 @@ constexpr size_t ProgressRows = 1 << 14;
 } // namespace
 
 std::optional<qint64> replaceAll(TStringGrid &grid, const CellMatch &match, QByteArrayView with,
-                                 const TableSearch::Progress &progress)
+                                 const TableSearch::Progress &progress, qint64 *matched)
 {
     // Each matching row's new texts made as the search finds it, while its
     // texts are at hand, but only written once the search is done, so that
@@ -34,11 +34,16 @@ std::optional<qint64> replaceAll(TStringGrid &grid, const CellMatch &match, QByt
     const bool done = search.forEachRow([&](int row) {
         rows.rowTexts(row, texts.data());
         int cells = 0;
-        for (int c = 0; c < texts.size(); ++c)
-            if (match.replace(texts[c], with, replaced[c]) && replaced[c] != texts[c]) {
+        for (int c = 0; c < texts.size(); ++c) {
+            if (!match.replace(texts[c], with, replaced[c]))
+                continue;
+            if (matched)
+                ++*matched;
+            if (replaced[c] != texts[c]) {
                 texts[c] = replaced[c];
                 ++cells;
             }
+        }
         if (cells == 0)
             return;
         allowance.take(qint64(cellrow::size(texts)) + RowStore::MadeRowBytes);

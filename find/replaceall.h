@@ -15,5 +15,7 @@ class TStringGrid;
 // leaves the table and the history as they were (nullopt), but for steps
 // that had been undone, which can no longer be redone. Raises "Out of
 // memory" with the table unchanged when the matches' list does not fit.
+// `matched`, when given, gets how many cells matched, changed or not.
 std::optional<qint64> replaceAll(TStringGrid &grid, const CellMatch &match, QByteArrayView with,
-                                 const TableSearch::Progress &progress = {});
+                                 const TableSearch::Progress &progress = {},
+                                 qint64 *matched = nullptr);

@@ -90,6 +90,9 @@ private slots:
     void announcesTheMatch();
     void enterOnAButton_data();
     void enterOnAButton();
+    void keysInTheDialog();
+    void replacesNothing_data();
+    void replacesNothing();
     void findsOnTheLastByte_data();
     void findsOnTheLastByte();
 
@@ -501,6 +504,53 @@ void TestFindWindow::enterOnAButton()
     QTRY_COMPARE(dialog->isVisible(), stays);
     if (stays)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+}
+
+// F3 and Ctrl+H do from the dialog what they do from the window.
+void TestFindWindow::keysInTheDialog()
+{
+    QDialog *dialog = findDialog(QStringLiteral("lada"));
+    QVERIFY(dialog);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F3);
+    QCOMPARE(grid().currentCell(), QPoint(0, 2));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::ControlModifier);
+    QTRY_COMPARE(dialog->windowTitle(), QStringLiteral("Csere"));
+    QVERIFY(box(dialog, QStringLiteral("Mire cseréli:"))->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+}
+
+// A replace that would change nothing, or could not write its letters,
+// writes nothing and says why.
+void TestFindWindow::replacesNothing_data()
+{
+    QTest::addColumn<QString>("with");
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<QString>("said");
+    const QString refused =
+        QStringLiteral("A csere szövegében olyan betű van, amelyet a tábla nem tud tárolni.");
+    QTest::addRow("the same text, all") << "Opel" << true << "1 találat, egy cella sem módosult.";
+    QTest::addRow("outside the code page, all") << "Ωpel" << true << refused;
+    QTest::addRow("outside the code page") << "Ωpel" << false << refused;
+}
+
+void TestFindWindow::replacesNothing()
+{
+    QFETCH(QString, with);
+    QFETCH(bool, all);
+    QFETCH(QString, said);
+    const QByteArray before = dump(grid());
+    QDialog *dialog = open(Qt::CTRL | Qt::Key_H, QStringLiteral("Csere"));
+    QVERIFY(dialog);
+    box(dialog, QStringLiteral("Mit keres:"))->insert(QStringLiteral("Opel"));
+    box(dialog, QStringLiteral("Mire cseréli:"))->insert(with);
+    if (all)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::AltModifier);
+    else
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(message(dialog), said);
+    QCOMPARE(dump(grid()), before);
+    QCOMPARE(grid().history().count(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
 }
 
 QTEST_MAIN(TestFindWindow)
