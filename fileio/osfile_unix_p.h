@@ -20,22 +20,33 @@ inline int fd(const Handle &h)
     return int(h.get());
 }
 
-// Makes a call again for as long as a signal interrupts it (EINTR): an
-// interrupted call is retried, never reported. The call fails with false
-// or a negative number.
+// How many interruptions in a row a call is made again after. A signal
+// interrupts a call now and then; a file system that answers EINTR every
+// time (a FUSE server gone wrong) must not hold the program for good.
+inline constexpr int MaxInterruptions = 100;
+
+// Makes a call again while a signal interrupts it (EINTR): an interrupted
+// call is retried, not reported, up to MaxInterruptions times; then it
+// fails with EINTR. The call fails with false or a negative number.
 template <typename Call> auto retried(Call call)
 {
-    for (;;) {
+    for (int interruptions = 0;; ++interruptions) {
         const auto result = call();
         bool failed;
         if constexpr (std::is_same_v<decltype(result), const bool>)
             failed = !result;
         else
             failed = result < 0;
-        if (!failed || errno != EINTR)
+        if (!failed || errno != EINTR || interruptions == MaxInterruptions)
             return result;
     }
 }
+
+// Whether what a name says of its file (its inode, through lstat) may be
+// wrong for the file system that holds `fd`: FUSE servers may number
+// inodes by name, and network file systems answer from cached
+// attributes. There a name is not proven to hold a file by its number.
+bool namesMayMislead(int fd);
 
 // Opens with O_CLOEXEC and O_NOCTTY, retrying on EINTR; -1 with errno set.
 int openRetry(const QByteArray &path, int flags, mode_t mode = 0);

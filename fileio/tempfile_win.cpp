@@ -97,7 +97,7 @@ KeptFile keep(const QByteArray &path, const osfile::Handle &file, const QByteArr
                                     name = free;
                                     return true;
                                 }))
-        return KeptFile{name, newContent};
+        return KeptFile{name, newContent, {}};
     LARGE_INTEGER size{};
     BackupCopy copy;
     if (file.isOpen() && ::GetFileSizeEx(osfile::win::handle(file), &size) && size.QuadPart > 0 &&
@@ -105,11 +105,11 @@ KeptFile keep(const QByteArray &path, const osfile::Handle &file, const QByteArr
         name = copy.path();
         copy.close();
         removed(path); // where it stays, it is a leftover like any other now
-        return KeptFile{name, newContent};
+        return KeptFile{name, newContent, {}};
     }
     ::SetFileAttributesW(osfile::win::wideName(path).c_str(), FILE_ATTRIBUTE_READONLY);
     tempnames::keepLeftover(path);
-    return KeptFile{path, newContent};
+    return KeptFile{path, newContent, {}};
 }
 
 } // namespace
