@@ -51,6 +51,16 @@ bool namesMayMislead(int fd);
 // Opens with O_CLOEXEC and O_NOCTTY, retrying on EINTR; -1 with errno set.
 int openRetry(const QByteArray &path, int flags, mode_t mode = 0);
 
+// Creates a file that must not exist yet, readable by its owner only, with
+// `flags` (O_RDWR, O_WRONLY); -1 with errno set. A create that a FUSE or
+// NFS server made and whose answer was lost leaves an empty private file
+// of ours at the name: it goes again, and after EINTR the create is made
+// again.
+int createPrivateFile(const QByteArray &path, int flags);
+// Removes `path` while it is an empty private file of ours, as a create
+// that failed may leave: nothing of anybody's goes with it.
+void dropEmptyPrivate(const QByteArray &path);
+
 // Takes the exclusive lock that keeps other opens away; false with errno set.
 bool lockExclusive(int fd);
 

@@ -88,19 +88,14 @@ bool linkNameless(int fd, const QByteArray &path, const osfile::FileId &id)
 }
 
 // Removes the placeholder at `to` while it is still ours. Where its status
-// could not be had, while the name is still an empty private file of ours:
-// nothing of anybody's goes with it.
+// could not be had, while the name is still an empty private file of ours.
 void dropPlaceholder(const QByteArray &to, const osfile::FileId &placeholder)
 {
     const int error = errno;
-    struct stat st
-    {
-    };
     if (placeholder.isKnown())
         removeOurs(to, placeholder);
-    else if (calls().nameStatus(to, st) && S_ISREG(st.st_mode) && st.st_size == 0 &&
-             st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0600)
-        osfile::remove(to);
+    else
+        osfile::unix::dropEmptyPrivate(to);
     errno = error;
 }
 
@@ -112,7 +107,7 @@ void dropPlaceholder(const QByteArray &to, const osfile::FileId &placeholder)
 // writes there.
 bool renameOverPlaceholder(const QByteArray &from, const QByteArray &to, const osfile::FileId &id)
 {
-    const osfile::Handle claim(osfile::unix::openRetry(to, O_RDWR | O_CREAT | O_EXCL, 0600));
+    const osfile::Handle claim(osfile::unix::createPrivateFile(to, O_RDWR));
     if (!claim.isOpen())
         return false;
     const osfile::FileId placeholder = openFile(claim);
@@ -230,8 +225,10 @@ bool TempFile::create(const QByteArray &targetPath, bool privateMode)
 bool TempFile::createNamed(const QByteArray &targetPath, bool privateMode)
 {
     return withFreshName(targetPath, [&](const QByteArray &path) {
-        const int fd =
-            osfile::unix::openRetry(path, O_RDWR | O_CREAT | O_EXCL, privateMode ? 0600 : 0666);
+        // A create whose answer was lost leaves a file of leftover form,
+        // which a later save removes.
+        const int fd = privateMode ? osfile::unix::createPrivateFile(path, O_RDWR)
+                                   : osfile::unix::openRetry(path, O_RDWR | O_CREAT | O_EXCL, 0666);
         if (fd < 0)
             return false;
         m_fd = osfile::Handle(fd);
