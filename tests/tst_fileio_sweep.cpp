@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QTest>
 
@@ -42,6 +43,7 @@ enum class Path {
     NewFileNamed, // a new file where there are no nameless files
     FuseNewFile,  // a new file, with neither hard links nor rename flags
     FuseReplaced, // an existing file there
+    FuseByName,   // an existing file, on FUSE that numbers inodes by name
     InPlace,      // a hard-linked file, written in place
     Pipe,         // a named pipe
     Open,         // not a save: Open of an existing file
@@ -80,6 +82,68 @@ public:
 private:
     bool m_nameless;
     bool m_links;
+};
+
+// A FUSE server with rename flags and links that gives each name the inode
+// number of the file it had first (as libfuse's servers without their own
+// numbers may): after a swap, each name's number is still the other file's.
+class NumberedByName final : public InstalledCalls
+{
+public:
+    osfile::NativeHandle createNameless(const QByteArray &, bool) override
+    {
+        errno = EOPNOTSUPP;
+        return osfile::NoHandle;
+    }
+    qint64 fileSystemType(osfile::NativeHandle) override
+    {
+        return 0x65735546; // FUSE
+    }
+    bool rename(const QByteArray &from, const QByteArray &to, Rename how) override
+    {
+        number(from);
+        number(to);
+        return InstalledCalls::rename(from, to, how);
+    }
+    bool link(const QByteArray &from, const QByteArray &to) override
+    {
+        number(from);
+        number(to);
+        return InstalledCalls::link(from, to);
+    }
+    bool status(osfile::NativeHandle h, struct stat &st) override
+    {
+        if (!InstalledCalls::status(h, st))
+            return false;
+        st.st_ino = ofFile(st.st_ino);
+        return true;
+    }
+    bool nameStatus(const QByteArray &path, struct stat &st) override
+    {
+        if (!InstalledCalls::nameStatus(path, st))
+            return false;
+        st.st_ino = m_byName.contains(path) ? m_byName.value(path) : ofFile(st.st_ino);
+        return true;
+    }
+
+private:
+    ino_t ofFile(ino_t real)
+    {
+        if (!m_byFile.contains(real))
+            m_byFile.insert(real, real);
+        return m_byFile.value(real);
+    }
+    void number(const QByteArray &path)
+    {
+        struct stat st
+        {
+        };
+        if (!m_byName.contains(path) && ::lstat(path.constData(), &st) == 0)
+            m_byName.insert(path, ofFile(st.st_ino));
+    }
+
+    QHash<ino_t, ino_t> m_byFile;
+    QHash<QByteArray, ino_t> m_byName;
 };
 
 // The exit status of a child stopped at the chosen call, and of one whose
@@ -336,6 +400,7 @@ void TestSweep::sweep_data()
         {"new file, no nameless files", Path::NewFileNamed},
         {"new file, no links or rename flags", Path::FuseNewFile},
         {"replaced, no links or rename flags", Path::FuseReplaced},
+        {"replaced, inode numbers by name", Path::FuseByName},
         {"in place", Path::InPlace},
         {"pipe", Path::Pipe},
         {"open", Path::Open},
@@ -454,10 +519,13 @@ bool TestSweep::failAt(Path path, int k, Fault fault, int error, bool crash)
     if (QTest::currentTestFailed())
         return false;
     std::optional<FileSystem> fileSystem;
+    std::optional<NumberedByName> numbered;
     if (path == Path::NewFileNamed)
         fileSystem.emplace(false, true);
     else if (path == Path::FuseNewFile || path == Path::FuseReplaced)
         fileSystem.emplace(false, false);
+    else if (path == Path::FuseByName)
+        numbered.emplace();
     bool reached = false;
     QString message;
     if (crash) {
@@ -563,8 +631,10 @@ bool TestSweep::failAt(Path path, int k, Fault fault, int error, bool crash)
     // A later save removes what is plainly ours and superseded, and keeps
     // the rest: what the error named, and the old content's copy.
     QHash<QString, QByteArray> kept;
-    for (const QString &name : named + copies)
-        kept.insert(name, readBytes(name));
+    for (const QString &name : named + copies) {
+        if (name != m_cars)
+            kept.insert(name, readBytes(name));
+    }
     const QByteArray later = table(100, 3);
     const QString laterMessage = save(m_cars, later);
     if (!laterMessage.isEmpty() || readBytes(m_cars) != later)
@@ -573,8 +643,11 @@ bool TestSweep::failAt(Path path, int k, Fault fault, int error, bool crash)
         if (readBytes(it.key()) != it.value())
             failed("a kept file went: " + it.key());
     }
+    // Where inode numbers go by name, no temporary file is proven ours once
+    // a swap moved it: there one may stay.
     for (const QString &name : entries(folder)) {
-        if (!allowed.contains(name) && !isMark(name))
+        if (!allowed.contains(name) && !isMark(name) &&
+            !(path == Path::FuseByName && tempnames::isLeftover(encoded(name), prefix)))
             failed("left after the later save: " + name + " / " + message);
     }
     return reached;
