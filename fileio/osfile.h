@@ -89,6 +89,9 @@ public:
     // Waits until `writer`, the thread that writes to a device or pipe, has
     // ended, for `ms` at most: false when the time ran out.
     virtual bool waitWrites(NativeHandle writer, int ms);
+    // Asks for the writes on a device or pipe to be cancelled (CancelIoEx);
+    // a driver may not cancel them.
+    virtual bool cancelWrites(NativeHandle h);
 #else
     // The type of the file system that holds a file (statfs's f_type), or
     // 0 where it cannot be told.

@@ -141,6 +141,11 @@ bool SystemCalls::waitWrites(NativeHandle writer, int ms)
     return ::WaitForSingleObject(HANDLE(writer), DWORD(ms)) == WAIT_OBJECT_0;
 }
 
+bool SystemCalls::cancelWrites(NativeHandle h)
+{
+    return ::CancelIoEx(HANDLE(h), nullptr);
+}
+
 bool win::retriedWhileHeld(const std::function<bool()> &call)
 {
     return osfile::retriedWhileHeld(call, [](int error) {

@@ -182,6 +182,10 @@ public:
     {
         return m_previous->waitWrites(writer, ms);
     }
+    bool cancelWrites(osfile::NativeHandle h) override
+    {
+        return m_previous->cancelWrites(h);
+    }
 #else
     qint64 fileSystemType(osfile::NativeHandle h) override
     {
