@@ -173,8 +173,7 @@ void markKept(const QByteArray &path)
 {
     const int error = errno;
     ::lsetxattr(path.constData(), KeptMark, "", 0, 0);
-    const osfile::Handle mark(
-        osfile::unix::openRetry(tempnames::keptMark(path), O_WRONLY | O_CREAT | O_EXCL, 0600));
+    const osfile::Handle mark(osfile::unix::createPrivateFile(tempnames::keptMark(path), O_WRONLY));
     if (mark.isOpen())
         osfile::syncFolder(osfile::folderOf(path));
     tempnames::keepLeftover(path);
