@@ -10,9 +10,22 @@
 
 namespace {
 
-QByteArray cacheFolder()
+// Where the user's data lives, not the cache, which cache cleaners (and
+// many a "start again" command) empty: $XDG_STATE_HOME, by default
+// ~/.local/state, as editors keep their swap and backup files there;
+// %LOCALAPPDATA% on Windows.
+QByteArray stateFolder()
 {
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+#ifdef Q_OS_WIN
+    QString base = qEnvironmentVariable("LOCALAPPDATA");
+    if (base.isEmpty())
+        base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+#else
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    // A relative one is to be ignored, as every XDG folder's.
+    if (!QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+#endif
     if (base.isEmpty())
         return {};
     const QString folder = base + QStringLiteral("/cartable");
@@ -41,7 +54,7 @@ bool BackupCopy::make(const osfile::Handle &file, const QByteArray &filePath, qi
     if (makeIn(osfile::folderOf(filePath), filePath, file, size))
         return true;
     const int besideError = osfile::lastError();
-    for (const QByteArray &folder : {cacheFolder(), temporaryFolder()}) {
+    for (const QByteArray &folder : {stateFolder(), temporaryFolder()}) {
         if (!folder.isEmpty() && makeIn(folder, filePath, file, size))
             return true;
     }

@@ -9,8 +9,10 @@ class QFileInfo;
 // A synced copy of a file's old content, kept while the file is rewritten
 // in place so that the old content can be written back. It is named after
 // the file ("NAME.before-save", numbered if taken) and goes beside it, or,
-// where it cannot be made there, into the user's cache folder, or else into
-// a private folder of the user's in the temporary place, on a disk. A copy that is
+// where it cannot be made there, into the program's folder among the user's
+// state ($XDG_STATE_HOME/cartable; %LOCALAPPDATA%\cartable on Windows), or
+// else into a private folder of the user's in the temporary place, on a
+// disk. A copy that is
 // never dropped (the program was killed) stays for the user to find.
 class BackupCopy
 {
@@ -37,7 +39,7 @@ private:
     bool makeIn(const QByteArray &folder, const QByteArray &filePath, const osfile::Handle &file,
                 qint64 size);
     // The last place for a copy that fits neither beside its file nor in
-    // the cache (a read-only folder, a home that cannot be written): a
+    // the state folder (a read-only folder, a home that cannot be written): a
     // folder of the user's own in the system's temporary place; empty where
     // there is none. What differs by platform is in backupcopy_unix.cpp and
     // backupcopy_win.cpp.

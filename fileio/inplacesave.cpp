@@ -77,7 +77,7 @@ KeptFile InPlaceSave::discard()
         m_copy.drop();
         return {};
     }
-    KeptFile kept{m_copy.path()};
+    KeptFile kept{m_copy.path(), false, {}};
     m_copy.close();
     return kept;
 }

@@ -57,6 +57,9 @@ public:
     // Writes up to `size` bytes at the file position: the count written,
     // or -1 with the error set.
     virtual qint64 write(NativeHandle h, const char *data, std::size_t size);
+    // Reads up to `size` bytes at the file position: the count read, 0 at
+    // the end, or -1 with the error set.
+    virtual qint64 read(NativeHandle h, char *data, std::size_t size);
     // Makes a file's content, or a folder's names, durable.
     virtual bool sync(NativeHandle h);
     // A file with no name yet in `folder`, where the file system offers
@@ -86,6 +89,9 @@ public:
     // Waits until `writer`, the thread that writes to a device or pipe, has
     // ended, for `ms` at most: false when the time ran out.
     virtual bool waitWrites(NativeHandle writer, int ms);
+    // Asks for the writes on a device or pipe to be cancelled (CancelIoEx);
+    // a driver may not cancel them.
+    virtual bool cancelWrites(NativeHandle h);
 #else
     // The type of the file system that holds a file (statfs's f_type), or
     // 0 where it cannot be told.
@@ -103,6 +109,18 @@ public:
     // The size of an extended attribute's value (fgetxattr), or -1 with
     // the error set: ENODATA where the file has none of that name.
     virtual qint64 attributeSize(NativeHandle h, const char *name);
+    // Opens or creates a file or folder (open, with O_CLOEXEC and
+    // O_NOCTTY): a descriptor, or -1 with the error set.
+    virtual int open(const QByteArray &path, int flags, mode_t mode);
+    // Removes a name (unlink).
+    virtual bool removeName(const QByteArray &path);
+    // Copies up to `size` bytes from `from` at `*in` to `to` at `*out`
+    // (copy_file_range), moving both on by the count copied.
+    virtual qint64 copyRange(NativeHandle from, qint64 *in, NativeHandle to, qint64 *out,
+                             std::size_t size);
+    // Takes the space of `length` bytes from `from` without changing the
+    // size (fallocate).
+    virtual bool reserve(NativeHandle h, qint64 from, qint64 length);
 #endif
 
     static SystemCalls &current();

@@ -70,6 +70,11 @@ qint64 SystemCalls::write(NativeHandle h, const char *data, std::size_t size)
     return ::write(int(h), data, size);
 }
 
+qint64 SystemCalls::read(NativeHandle h, char *data, std::size_t size)
+{
+    return ::read(int(h), data, size);
+}
+
 bool SystemCalls::sync(NativeHandle h)
 {
     return ::fsync(int(h)) == 0;
@@ -77,7 +82,10 @@ bool SystemCalls::sync(NativeHandle h)
 
 NativeHandle SystemCalls::createNameless(const QByteArray &folder, bool privateMode)
 {
-    return unix::openRetry(folder, O_TMPFILE | O_RDWR, privateMode ? 0600 : 0666);
+    return unix::retried([&] {
+        return ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC,
+                      privateMode ? 0600 : 0666);
+    });
 }
 
 bool SystemCalls::truncate(NativeHandle h, qint64 size)
@@ -136,6 +144,32 @@ qint64 SystemCalls::attributeSize(NativeHandle h, const char *name)
     return ::fgetxattr(int(h), name, nullptr, 0);
 }
 
+int SystemCalls::open(const QByteArray &path, int flags, mode_t mode)
+{
+    return ::open(path.constData(), flags | O_CLOEXEC | O_NOCTTY, mode);
+}
+
+bool SystemCalls::removeName(const QByteArray &path)
+{
+    return ::unlink(path.constData()) == 0;
+}
+
+qint64 SystemCalls::copyRange(NativeHandle from, qint64 *in, NativeHandle to, qint64 *out,
+                              std::size_t size)
+{
+    off_t inAt = off_t(*in);
+    off_t outAt = off_t(*out);
+    const ssize_t n = ::copy_file_range(int(from), &inAt, int(to), &outAt, size, 0);
+    *in = inAt;
+    *out = outAt;
+    return n;
+}
+
+bool SystemCalls::reserve(NativeHandle h, qint64 from, qint64 length)
+{
+    return ::fallocate(int(h), FALLOC_FL_KEEP_SIZE, off_t(from), off_t(length)) == 0;
+}
+
 void Handle::reset()
 {
     if (m_h != NoHandle)
@@ -145,7 +179,33 @@ void Handle::reset()
 
 int unix::openRetry(const QByteArray &path, int flags, mode_t mode)
 {
-    return retried([&] { return ::open(path.constData(), flags | O_CLOEXEC | O_NOCTTY, mode); });
+    return retried([&] { return SystemCalls::current().open(path, flags, mode); });
+}
+
+int unix::createPrivateFile(const QByteArray &path, int flags)
+{
+    for (int interruptions = 0;; ++interruptions) {
+        const int fd = SystemCalls::current().open(path, flags | O_CREAT | O_EXCL, 0600);
+        if (fd >= 0 || errno == EEXIST)
+            return fd;
+        const int error = errno;
+        dropEmptyPrivate(path);
+        errno = error;
+        if (error != EINTR || interruptions == MaxInterruptions)
+            return -1;
+    }
+}
+
+void unix::dropEmptyPrivate(const QByteArray &path)
+{
+    const int error = errno;
+    struct stat st
+    {
+    };
+    if (SystemCalls::current().nameStatus(path, st) && S_ISREG(st.st_mode) && st.st_size == 0 &&
+        st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0600)
+        remove(path);
+    errno = error;
 }
 
 FileId unix::idOf(const struct stat &st)
@@ -176,12 +236,12 @@ bool unix::removeOurs(const QByteArray &path, const FileId &id)
 
 Handle createPrivate(const QByteArray &path)
 {
-    return Handle(unix::openRetry(path, O_RDWR | O_CREAT | O_EXCL, 0600));
+    return Handle(unix::createPrivateFile(path, O_RDWR));
 }
 
 bool remove(const QByteArray &path)
 {
-    return unix::retried([&] { return ::unlink(path.constData()); }) == 0;
+    return unix::retried([&] { return SystemCalls::current().removeName(path); });
 }
 
 std::size_t read(const Handle &h, char *data, std::size_t size, bool &failed)
@@ -189,8 +249,8 @@ std::size_t read(const Handle &h, char *data, std::size_t size, bool &failed)
     size_t done = 0;
     failed = false;
     while (done < size) {
-        const ssize_t n =
-            unix::retried([&] { return ::read(unix::fd(h), data + done, size - done); });
+        const qint64 n = unix::retried(
+            [&] { return SystemCalls::current().read(h.get(), data + done, size - done); });
         if (n < 0) {
             failed = true;
             break;
@@ -229,7 +289,8 @@ std::size_t readDirect(int fd, char *data, std::size_t size, bool &failed)
         return 0; // a file system with no direct reads
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = unix::retried([&] { return ::read(fd, data + done, size - done); });
+        const qint64 n = unix::retried(
+            [&] { return SystemCalls::current().read(fd, data + done, size - done); });
         if (n < 0)
             failed = errno != EINVAL; // EINVAL: not in these units after all
         if (n <= 0)
@@ -312,10 +373,9 @@ bool syncFolder(const QByteArray &folder)
 
 bool reserve(const Handle &h, qint64 from, qint64 to)
 {
-    const int rc = unix::retried([&] {
-        return ::fallocate(unix::fd(h), FALLOC_FL_KEEP_SIZE, off_t(from), off_t(to - from));
-    });
-    return rc == 0 || errno == EOPNOTSUPP || errno == ENOSYS;
+    return unix::retried(
+               [&] { return SystemCalls::current().reserve(h.get(), from, to - from); }) ||
+           errno == EOPNOTSUPP || errno == ENOSYS;
 }
 
 void releaseReserved(const Handle &h, qint64 from, qint64 to)
@@ -332,13 +392,13 @@ void startWriteback(const Handle &h, qint64 from, qint64 to)
 
 bool copyStart(const Handle &from, const Handle &to, qint64 length)
 {
-    off_t done = 0;
+    qint64 done = 0;
     while (done < length) {
-        off_t in = done;
-        off_t out = done;
-        const ssize_t n = unix::retried([&] {
-            return ::copy_file_range(unix::fd(from), &in, unix::fd(to), &out, size_t(length - done),
-                                     0);
+        qint64 in = done;
+        qint64 out = done;
+        const qint64 n = unix::retried([&] {
+            return SystemCalls::current().copyRange(from.get(), &in, to.get(), &out,
+                                                    size_t(length - done));
         });
         if (n > 0) {
             done += n;
@@ -347,7 +407,7 @@ bool copyStart(const Handle &from, const Handle &to, qint64 length)
         if (n < 0 && errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
             return false;
         // Not offered between these two files: copy through a buffer.
-        return copyByReading(unix::fd(from), unix::fd(to), done, off_t(length));
+        return copyByReading(unix::fd(from), unix::fd(to), off_t(done), off_t(length));
     }
     return true;
 }

@@ -73,6 +73,15 @@ qint64 SystemCalls::write(NativeHandle h, const char *data, std::size_t size)
     return written;
 }
 
+qint64 SystemCalls::read(NativeHandle h, char *data, std::size_t size)
+{
+    DWORD got = 0;
+    const DWORD want = DWORD(std::min<std::size_t>(size, 1u << 30));
+    if (!::ReadFile(HANDLE(h), data, want, &got, nullptr))
+        return -1;
+    return got;
+}
+
 bool SystemCalls::sync(NativeHandle h)
 {
     return ::FlushFileBuffers(HANDLE(h));
@@ -132,6 +141,11 @@ bool SystemCalls::waitWrites(NativeHandle writer, int ms)
     return ::WaitForSingleObject(HANDLE(writer), DWORD(ms)) == WAIT_OBJECT_0;
 }
 
+bool SystemCalls::cancelWrites(NativeHandle h)
+{
+    return ::CancelIoEx(HANDLE(h), nullptr);
+}
+
 bool win::retriedWhileHeld(const std::function<bool()> &call)
 {
     return osfile::retriedWhileHeld(call, [](int error) {
@@ -165,15 +179,14 @@ std::size_t read(const Handle &h, char *data, std::size_t size, bool &failed)
     std::size_t done = 0;
     failed = false;
     while (done < size) {
-        DWORD got = 0;
-        const DWORD want = DWORD(std::min<std::size_t>(size - done, 1u << 30));
-        if (!::ReadFile(win::handle(h), data + done, want, &got, nullptr)) {
+        const qint64 got = SystemCalls::current().read(h.get(), data + done, size - done);
+        if (got < 0) {
             failed = true;
             break;
         }
         if (got == 0)
             break;
-        done += got;
+        done += std::size_t(got);
     }
     return done;
 }

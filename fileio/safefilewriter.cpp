@@ -89,6 +89,11 @@ void SafeFileWriter::failWithLastError()
     // the only good copy is. The name is in the file layer's encoding,
     // UTF-8 on Windows whatever the ANSI code page.
     const QString where = osfile::decodeName(kept.path);
+    if (!kept.other.isEmpty())
+        osfile::raise(error, {},
+                      QStringLiteral("It is not known whether the new content took the name: "
+                                     "the old and the new content are kept in %1 and %2")
+                          .arg(osfile::decodeName(kept.other), where));
     osfile::raise(
         error, {},
         kept.newContent

@@ -10,6 +10,9 @@ struct KeptFile
 {
     QByteArray path;         // empty: nothing was left
     bool newContent = false; // the new table, where the old file is gone
+    // Where it cannot be told which of two names holds the old content
+    // and which the new: the other one (the target's).
+    QByteArray other;
 };
 
 // One way of putting a save's bytes in place, chosen by SafeFileWriter when

@@ -17,12 +17,9 @@ namespace {
 // write-caching oplock or delegation, which the server may never give
 // (CIFS with cache=none or oplocks off, a file another client touched,
 // NFS): there a refused lease says nothing about other opens.
-bool leaseTellsNothing(int fd)
+bool isNetworkFileSystem(quint32 type)
 {
-    // f_type is a signed int on some 32-bit systems (i386, armhf), where the
-    // magic numbers past 0x7FFFFFFF read as negative: only the low 32 bits
-    // count.
-    switch (quint32(SystemCalls::current().fileSystemType(fd))) {
+    switch (type) {
     case 0xFF534D42: // CIFS
     case 0xFE534D42: // SMB2
     case 0x517B:     // SMB
@@ -34,6 +31,19 @@ bool leaseTellsNothing(int fd)
     default:
         return false;
     }
+}
+
+// f_type is a signed int on some 32-bit systems (i386, armhf), where the
+// magic numbers past 0x7FFFFFFF read as negative: only the low 32 bits
+// count.
+quint32 typeOf(int fd)
+{
+    return quint32(SystemCalls::current().fileSystemType(fd));
+}
+
+bool leaseTellsNothing(int fd)
+{
+    return isNetworkFileSystem(typeOf(fd));
 }
 
 // A write lease is granted only while no other open of the file exists, so
@@ -55,6 +65,13 @@ bool openElsewhere(int fd)
 
 } // namespace
 
+bool unix::namesMayMislead(int fd)
+{
+    constexpr quint32 Fuse = 0x65735546;
+    const quint32 type = typeOf(fd);
+    return type == Fuse || isNetworkFileSystem(type);
+}
+
 bool unix::lockExclusive(int fd)
 {
     return retried([&] { return SystemCalls::current().lock(fd); });
@@ -62,56 +79,67 @@ bool unix::lockExclusive(int fd)
 
 namespace {
 
-// One try of openExclusive: a closed handle with EWOULDBLOCK where another
-// process has the file open or locked, or where `missing`.
-Handle openOnce(const QByteArray &path, Status &status, bool mayBeMissing, bool &missing)
+// Takes the file alone: its lock, and no other open of it. False with
+// EWOULDBLOCK where another process has it open or locked.
+bool takeAlone(int fd, const struct stat &st)
 {
-    Handle h(unix::openRetry(path, O_RDWR | O_NOFOLLOW));
-    if (!h.isOpen()) {
-        missing = mayBeMissing && errno == ENOENT;
-        if (missing)
-            return h;
-        raiseLast(path);
-    }
-    const int fd = unix::fd(h);
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0)
-        raiseLast();
-    // Read-only even for root, like the read-only attribute.
-    if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
-        iocodes::raise(iocodes::AccessDenied);
-    if (!unix::lockExclusive(fd)) {
-        if (errno != EWOULDBLOCK)
-            raiseLast();
-        return {};
-    }
+    if (!unix::lockExclusive(fd))
+        return false;
     if (S_ISREG(st.st_mode) && openElsewhere(fd)) {
         errno = EWOULDBLOCK;
-        return {};
+        return false;
     }
-    status.regular = S_ISREG(st.st_mode);
-    status.size = st.st_size;
-    status.links = qint64(st.st_nlink);
-    return h;
+    return true;
 }
 
 } // namespace
 
 Handle openExclusive(const QByteArray &path, Status &status, bool mayBeMissing)
 {
-    // Another process that has the file for a moment is waited out.
-    Handle h;
-    bool missing = false;
-    if (!retriedWhileHeld(
+    for (int reopened = 0;; ++reopened) {
+        Handle h(unix::openRetry(path, O_RDWR | O_NOFOLLOW));
+        if (!h.isOpen()) {
+            if (mayBeMissing && errno == ENOENT)
+                return h;
+            raiseLast(path);
+        }
+        const int fd = unix::fd(h);
+        struct stat st
+        {
+        };
+        if (::fstat(fd, &st) != 0)
+            raiseLast();
+        // Read-only even for root, like the read-only attribute.
+        if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0)
+            iocodes::raise(iocodes::AccessDenied);
+        // Another process that has the file for a moment is waited out, on
+        // this one descriptor: each open for writing that closes tells
+        // indexers and sync clients the file changed, and they come to read
+        // it, holding it again. A lock refused for another reason (ENOLCK,
+        // EIO) is no wait's business.
+        bool waited = false;
+        const bool alone = retriedWhileHeld(
             [&] {
-                h = openOnce(path, status, mayBeMissing, missing);
-                return h.isOpen() || missing;
+                const bool taken = takeAlone(fd, st);
+                waited = waited || !taken;
+                return taken;
             },
-            [](int error) { return error == EWOULDBLOCK; }))
-        raise(EWOULDBLOCK);
-    return h;
+            [](int error) { return error == EWOULDBLOCK; });
+        if (!alone)
+            raiseLast();
+        // What took the name meanwhile (another program's save) is the file
+        // to open now.
+        struct stat named
+        {
+        };
+        if (waited && reopened < 3 && ::lstat(path.constData(), &named) == 0 &&
+            unix::idOf(named) != unix::idOf(st))
+            continue;
+        status.regular = S_ISREG(st.st_mode);
+        status.size = st.st_size;
+        status.links = qint64(st.st_nlink);
+        return h;
+    }
 }
 
 } // namespace osfile

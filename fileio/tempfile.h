@@ -55,12 +55,18 @@ private:
     bool giveName(const QByteArray &targetPath);
     void takeNameBack();
     void keepOldFile();
+    void keepBoth();
+    // Swaps the names of this file and the target, whose files are
+    // `atTarget` and `atTemporary` before; whether it was done. Where that
+    // cannot be told, sets m_unclear.
+    bool exchanged(const osfile::FileId &atTarget, const osfile::FileId &atTemporary);
 
     osfile::Handle m_fd;
     QByteArray m_path; // empty while it has no name; the old file once swapped
     QByteArray m_targetPath;
     Stage m_stage = Stage::Writing;
-    KeptFile m_kept; // what a failure left for the user
+    KeptFile m_kept;        // what a failure left for the user
+    bool m_unclear = false; // a swap whose outcome cannot be told
     // Where the system tells files apart by name (Unix): our file, and the
     // one it replaces. No name is removed or counted as given unless it is
     // proven to be one of them.

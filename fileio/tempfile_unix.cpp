@@ -46,17 +46,18 @@ osfile::SystemCalls &calls()
 // and says whether it did. A FUSE or NFS server may carry the call out and
 // answer with an error all the same, EINTR most often: a failure counts
 // only where `to` is not our file, and only then is an interrupted call
-// made again.
+// made again, a bounded number of times. (Never an exchange: see
+// TempFile::exchanged.)
 template <typename Call> bool gaveName(const QByteArray &to, const osfile::FileId &id, Call call)
 {
-    for (;;) {
+    for (int interruptions = 0;; ++interruptions) {
         if (call())
             return true;
         const int error = errno;
         if (names(to, id))
             return true;
         errno = error;
-        if (error != EINTR)
+        if (error != EINTR || interruptions == osfile::unix::MaxInterruptions)
             return false;
     }
 }
@@ -87,19 +88,14 @@ bool linkNameless(int fd, const QByteArray &path, const osfile::FileId &id)
 }
 
 // Removes the placeholder at `to` while it is still ours. Where its status
-// could not be had, while the name is still an empty private file of ours:
-// nothing of anybody's goes with it.
+// could not be had, while the name is still an empty private file of ours.
 void dropPlaceholder(const QByteArray &to, const osfile::FileId &placeholder)
 {
     const int error = errno;
-    struct stat st
-    {
-    };
     if (placeholder.isKnown())
         removeOurs(to, placeholder);
-    else if (calls().nameStatus(to, st) && S_ISREG(st.st_mode) && st.st_size == 0 &&
-             st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0600)
-        osfile::remove(to);
+    else
+        osfile::unix::dropEmptyPrivate(to);
     errno = error;
 }
 
@@ -111,7 +107,7 @@ void dropPlaceholder(const QByteArray &to, const osfile::FileId &placeholder)
 // writes there.
 bool renameOverPlaceholder(const QByteArray &from, const QByteArray &to, const osfile::FileId &id)
 {
-    const osfile::Handle claim(osfile::unix::openRetry(to, O_RDWR | O_CREAT | O_EXCL, 0600));
+    const osfile::Handle claim(osfile::unix::createPrivateFile(to, O_RDWR));
     if (!claim.isOpen())
         return false;
     const osfile::FileId placeholder = openFile(claim);
@@ -154,11 +150,51 @@ bool moveToFreeName(const QByteArray &from, const QByteArray &to, const osfile::
     return renameOverPlaceholder(from, to, id);
 }
 
-// Whether a leftover may hold the only old content: unless the file is
-// known to have no mark (a mark that cannot be read may be there).
-bool mayBeMarked(const osfile::Handle &fd)
+// Whether a leftover may hold the only old content: where the file of its
+// mark is there, or cannot be told to be missing; or where the file has an
+// extended attribute of that name (an earlier version's only mark), or
+// that cannot be read. A file system that keeps no such attributes has no
+// such mark.
+bool mayBeMarked(const QByteArray &path, const osfile::Handle &fd)
 {
-    return calls().attributeSize(fd.get(), KeptMark) >= 0 || errno != ENODATA;
+    struct stat st
+    {
+    };
+    if (calls().nameStatus(tempnames::keptMark(path), st) || errno != ENOENT)
+        return true;
+    return calls().attributeSize(fd.get(), KeptMark) >= 0 ||
+           (errno != ENODATA && errno != EOPNOTSUPP);
+}
+
+// Marks a file of a leftover's name as holding content the user needs, in
+// the two forms above: a file that names it, which every file system can
+// hold, and the attribute, which earlier versions look for.
+void markKept(const QByteArray &path)
+{
+    const int error = errno;
+    ::lsetxattr(path.constData(), KeptMark, "", 0, 0);
+    const osfile::Handle mark(osfile::unix::createPrivateFile(tempnames::keptMark(path), O_WRONLY));
+    if (mark.isOpen())
+        osfile::syncFolder(osfile::folderOf(path));
+    tempnames::keepLeftover(path);
+    errno = error;
+}
+
+// Whether the leftover that the mark at `path` is for may be there.
+bool markedFileIsThere(const QByteArray &markPath)
+{
+    struct stat st
+    {
+    };
+    return calls().nameStatus(tempnames::markedBy(markPath), st) || errno != ENOENT;
+}
+
+// Whether `fd`, found at `path`, is a plain file of ours that no running
+// save holds: only such a file may go as a leftover.
+bool isIdleFileOfOurs(const osfile::Handle &fd, struct stat &st)
+{
+    return fd.isOpen() && ::fstat(osfile::unix::fd(fd), &st) == 0 && S_ISREG(st.st_mode) &&
+           st.st_uid == ::geteuid() && osfile::unix::lockExclusive(osfile::unix::fd(fd));
 }
 
 } // namespace
@@ -188,8 +224,10 @@ bool TempFile::create(const QByteArray &targetPath, bool privateMode)
 bool TempFile::createNamed(const QByteArray &targetPath, bool privateMode)
 {
     return withFreshName(targetPath, [&](const QByteArray &path) {
-        const int fd =
-            osfile::unix::openRetry(path, O_RDWR | O_CREAT | O_EXCL, privateMode ? 0600 : 0666);
+        // A create whose answer was lost leaves a file of leftover form,
+        // which a later save removes.
+        const int fd = privateMode ? osfile::unix::createPrivateFile(path, O_RDWR)
+                                   : osfile::unix::openRetry(path, O_RDWR | O_CREAT | O_EXCL, 0666);
         if (fd < 0)
             return false;
         m_fd = osfile::Handle(fd);
@@ -220,17 +258,42 @@ bool TempFile::replace(const QByteArray &targetPath, osfile::Handle &target)
     m_targetPath = targetPath;
     // Swapped, the old file can take its name back should the folder fail
     // to sync.
-    if (renamed(m_path, targetPath, Rename::Exchange, m_ours)) {
+    if (exchanged(m_old, m_ours)) {
         m_stage = Stage::Swapped;
         return true;
     }
-    if (errno != EINVAL)
+    if (m_unclear || errno != EINVAL)
         return false;
     if (!renamed(m_path, targetPath, Rename::Replacing, m_ours))
         return false;
     m_path.clear();
     m_stage = Stage::Renamed;
     return true;
+}
+
+bool TempFile::exchanged(const osfile::FileId &atTarget, const osfile::FileId &atTemporary)
+{
+    // Made again only where both names are proven to hold what they held:
+    // a swap that was done and is made again swaps the files back. Where
+    // that cannot be told, both names stay for the user.
+    for (int interruptions = 0;; ++interruptions) {
+        if (calls().rename(m_path, m_targetPath, Rename::Exchange))
+            return true;
+        const int error = errno;
+        if (error == EINVAL)
+            return false; // the file system has no swaps: nothing was done
+        const bool told = !osfile::unix::namesMayMislead(osfile::unix::fd(m_fd));
+        if (told && names(m_targetPath, atTemporary) && names(m_path, atTarget))
+            return true;
+        const bool unchanged = told && names(m_targetPath, atTarget) && names(m_path, atTemporary);
+        errno = error;
+        if (!unchanged) {
+            m_unclear = true;
+            return false;
+        }
+        if (error != EINTR || interruptions == osfile::unix::MaxInterruptions)
+            return false;
+    }
 }
 
 bool TempFile::linkAsNew(const QByteArray &targetPath)
@@ -265,7 +328,7 @@ void TempFile::takeNameBack()
     const int error = errno;
     switch (m_stage) {
     case Stage::Swapped:
-        if (!renamed(m_path, m_targetPath, Rename::Exchange, m_old))
+        if (!exchanged(m_ours, m_old) && !m_unclear)
             keepOldFile();
         break;
     case Stage::Linked:
@@ -288,25 +351,36 @@ void TempFile::keepOldFile()
                                                [&](const QByteArray &kept) {
                                                    if (!moveToFreeName(m_path, kept, m_old))
                                                        return false;
-                                                   m_kept = KeptFile{kept};
+                                                   m_kept = KeptFile{kept, false, {}};
                                                    return true;
                                                });
     if (moved) {
         m_path.clear();
         return;
     }
-    // Where no name can be given at all: marked, where the file system
-    // keeps such marks, for the runs to come; remembered for this one.
-    ::lsetxattr(m_path.constData(), KeptMark, "", 0, 0);
-    tempnames::keepLeftover(m_path);
-    m_kept = KeptFile{m_path};
+    // Where no name can be given at all: marked for the runs to come and
+    // remembered for this one.
+    markKept(m_path);
+    m_kept = KeptFile{m_path, false, {}};
     m_path.clear();
+}
+
+void TempFile::keepBoth()
+{
+    // Which of the two names holds the new table cannot be told: neither
+    // goes, and the error gives both.
+    markKept(m_path);
+    m_kept = KeptFile{m_path, false, m_targetPath};
+    m_path.clear();
+    m_unclear = false;
 }
 
 KeptFile TempFile::discard()
 {
     takeNameBack();
     m_fd.reset();
+    if (m_unclear)
+        keepBoth();
     // Our file, or the old one that a confirmed swap left there.
     if (!m_path.isEmpty() && !removeOurs(m_path, m_ours))
         removeOurs(m_path, m_old);
@@ -326,7 +400,10 @@ void TempFile::removeLeftovers(const QByteArray &targetPath)
     const QByteArray prefix = tempnames::prefix(targetPath);
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (!tempnames::isLeftover(name, prefix))
+        const QByteArray path = folder + '/' + name;
+        const bool leftover = tempnames::isLeftover(name, prefix);
+        // A mark whose file has gone (the user removed it) is ours to drop.
+        if (!leftover && !tempnames::isLeftover(name, prefix, tempnames::KeptMarkEnding))
             continue;
         // Never through a link, and never waiting on a FIFO.
         const osfile::Handle fd(
@@ -335,10 +412,11 @@ void TempFile::removeLeftovers(const QByteArray &targetPath)
         struct stat st
         {
         };
-        if (fd.isOpen() && ::fstat(osfile::unix::fd(fd), &st) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == ::geteuid() && osfile::unix::lockExclusive(osfile::unix::fd(fd)) &&
-            !tempnames::isKeptLeftover(folder + '/' + name) && !mayBeMarked(fd))
-            removeOurs(folder + '/' + name, idOf(st));
+        if (!isIdleFileOfOurs(fd, st))
+            continue;
+        if (leftover ? !tempnames::isKeptLeftover(path) && !mayBeMarked(path, fd)
+                     : st.st_size == 0 && !markedFileIsThere(path))
+            removeOurs(path, idOf(st));
     }
     ::closedir(dir);
 }

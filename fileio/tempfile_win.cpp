@@ -4,6 +4,8 @@
 #include "fileio/osfile_win_p.h"
 #include "fileio/tempnames.h"
 
+#include <QList>
+
 #include <utility>
 
 // On Windows the temporary file always has a name beside the target (see
@@ -97,7 +99,7 @@ KeptFile keep(const QByteArray &path, const osfile::Handle &file, const QByteArr
                                     name = free;
                                     return true;
                                 }))
-        return KeptFile{name, newContent};
+        return KeptFile{name, newContent, {}};
     LARGE_INTEGER size{};
     BackupCopy copy;
     if (file.isOpen() && ::GetFileSizeEx(osfile::win::handle(file), &size) && size.QuadPart > 0 &&
@@ -105,11 +107,11 @@ KeptFile keep(const QByteArray &path, const osfile::Handle &file, const QByteArr
         name = copy.path();
         copy.close();
         removed(path); // where it stays, it is a leftover like any other now
-        return KeptFile{name, newContent};
+        return KeptFile{name, newContent, {}};
     }
     ::SetFileAttributesW(osfile::win::wideName(path).c_str(), FILE_ATTRIBUTE_READONLY);
     tempnames::keepLeftover(path);
-    return KeptFile{path, newContent};
+    return KeptFile{path, newContent, {}};
 }
 
 } // namespace
@@ -192,21 +194,36 @@ void TempFile::removeLeftovers(const QByteArray &targetPath)
                            FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE)
         return;
+    // Temporary files, and old files a replace could not delete; a
+    // read-only one holds what a failed save kept.
+    QList<QByteArray> leftovers;
+    bool oldFiles = false;
     do {
-        // Temporary files, and old files a replace could not delete; a
-        // read-only one holds what a failed save kept.
         const QByteArray name = osfile::encodeName(QString::fromWCharArray(found.cFileName));
+        const bool old = tempnames::isLeftover(name, prefix, ".old");
         if ((found.dwFileAttributes &
              (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_READONLY)) ||
-            !(tempnames::isLeftover(name, prefix) || tempnames::isLeftover(name, prefix, ".old")))
+            !(old || tempnames::isLeftover(name, prefix)) ||
+            tempnames::isKeptLeftover(folder + '/' + name))
             continue;
-        if (tempnames::isKeptLeftover(folder + '/' + name))
-            continue;
+        leftovers << folder + '\\' + name;
+        oldFiles = oldFiles || old;
+    } while (::FindNextFileW(search, &found));
+    ::FindClose(search);
+    // ReplaceFileW moves the old file away, then the new one in: killed in
+    // between, it leaves no file at the name, the old table in ".old" and
+    // the new one in ".tmp". Neither is a superseded copy then: both get
+    // names no clean-up takes.
+    if (oldFiles && absent(targetPath)) {
+        for (const QByteArray &path : leftovers)
+            keep(path, held(path), targetPath, false);
+        return;
+    }
+    for (const QByteArray &path : leftovers) {
         // Opened with no sharing only where no running save holds it; it
         // goes when this handle closes.
         const osfile::Handle leftover(
-            osfile::win::open(folder + '\\' + name, DELETE, OPEN_EXISTING, 0,
+            osfile::win::open(path, DELETE, OPEN_EXISTING, 0,
                               FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT));
-    } while (::FindNextFileW(search, &found));
-    ::FindClose(search);
+    }
 }

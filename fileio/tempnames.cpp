@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 namespace tempnames {
 
@@ -14,16 +15,26 @@ constexpr char Marker[] = "cartable-save-";
 constexpr int RandomDigits = 16;
 } // namespace
 
-QByteArray prefix(const QByteArray &targetPath)
+namespace {
+
+// A file's name cut within the file system's limit, room left for what
+// follows it, and never inside a UTF-8 sequence: on Windows the name goes
+// back to UTF-16, and a broken character there would never match a name
+// found later; ntfs-3g refuses it.
+QByteArray cutName(const QByteArray &path)
 {
-    // Cut within the file system's limit, and never inside a UTF-8
-    // sequence: on Windows the name goes back to UTF-16, and a broken
-    // character there would never match a leftover found later.
-    const QByteArray name = osfile::nameOf(targetPath);
+    const QByteArray name = osfile::nameOf(path);
     qsizetype cut = std::min<qsizetype>(name.size(), 200);
     while (cut > 0 && cut < name.size() && (uchar(name[cut]) & 0xC0) == 0x80)
         --cut;
-    return '.' + name.left(cut) + '.' + Marker;
+    return name.left(cut);
+}
+
+} // namespace
+
+QByteArray prefix(const QByteArray &targetPath)
+{
+    return '.' + cutName(targetPath) + '.' + Marker;
 }
 
 QByteArray random(const QByteArray &targetPath, QByteArrayView ending)
@@ -48,7 +59,7 @@ bool isLeftover(const QByteArray &name, const QByteArray &prefix, QByteArrayView
 QByteArray keptName(const QByteArray &folder, const QByteArray &filePath, int number)
 {
     // Within the file system's name limit, numbers included.
-    return folder + '/' + osfile::nameOf(filePath).left(200) + ".before-save" +
+    return folder + '/' + cutName(filePath) + ".before-save" +
            (number > 1 ? '.' + QByteArray::number(number) : QByteArray());
 }
 
@@ -62,6 +73,16 @@ bool withKeptName(const QByteArray &folder, const QByteArray &filePath,
             return false;
     }
     return false;
+}
+
+QByteArray keptMark(const QByteArray &leftoverPath)
+{
+    return leftoverPath.chopped(qsizetype(std::strlen(".tmp"))) + KeptMarkEnding;
+}
+
+QByteArray markedBy(const QByteArray &markPath)
+{
+    return markPath.chopped(qsizetype(std::strlen(KeptMarkEnding))) + ".tmp";
 }
 
 namespace {

@@ -29,6 +29,13 @@ QByteArray keptName(const QByteArray &folder, const QByteArray &filePath, int nu
 bool withKeptName(const QByteArray &folder, const QByteArray &filePath,
                   const std::function<bool(const QByteArray &path)> &take);
 
+// The file that marks a leftover at `leftoverPath` as holding content a
+// failed save could not put back, for later runs: the same form ending in
+// ".kept" for ".tmp". And the leftover such a mark is for.
+inline constexpr char KeptMarkEnding[] = ".kept";
+QByteArray keptMark(const QByteArray &leftoverPath);
+QByteArray markedBy(const QByteArray &markPath);
+
 // A file of leftover form that holds the only old content a failed save
 // could not put back: no clean-up in this run removes it.
 void keepLeftover(const QByteArray &path);

@@ -147,6 +147,10 @@ public:
     {
         return m_previous->write(h, data, size);
     }
+    qint64 read(osfile::NativeHandle h, char *data, size_t size) override
+    {
+        return m_previous->read(h, data, size);
+    }
     bool sync(osfile::NativeHandle h) override { return m_previous->sync(h); }
     osfile::NativeHandle createNameless(const QByteArray &folder, bool privateMode) override
     {
@@ -178,6 +182,10 @@ public:
     {
         return m_previous->waitWrites(writer, ms);
     }
+    bool cancelWrites(osfile::NativeHandle h) override
+    {
+        return m_previous->cancelWrites(h);
+    }
 #else
     qint64 fileSystemType(osfile::NativeHandle h) override
     {
@@ -202,6 +210,23 @@ public:
     qint64 attributeSize(osfile::NativeHandle h, const char *name) override
     {
         return m_previous->attributeSize(h, name);
+    }
+    int open(const QByteArray &path, int flags, mode_t mode) override
+    {
+        return m_previous->open(path, flags, mode);
+    }
+    bool removeName(const QByteArray &path) override
+    {
+        return m_previous->removeName(path);
+    }
+    qint64 copyRange(osfile::NativeHandle from, qint64 *in, osfile::NativeHandle to, qint64 *out,
+                     size_t size) override
+    {
+        return m_previous->copyRange(from, in, to, out, size);
+    }
+    bool reserve(osfile::NativeHandle h, qint64 from, qint64 length) override
+    {
+        return m_previous->reserve(h, from, length);
     }
 #endif
 

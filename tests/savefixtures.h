@@ -142,8 +142,8 @@ public:
 };
 
 // While it lives, old-content copies that cannot go beside their file go
-// to a folder of its own, not into the user's ~/.cache, and those that
-// cannot go there either to a temporary place of its own, not /var/tmp.
+// to a folder of its own, not into the user's ~/.local/state, and those
+// that cannot go there either to a temporary place of its own, not /var/tmp.
 class PrivateCache
 {
 public:
@@ -151,7 +151,7 @@ public:
     {
         if (!m_home.isValid() || !m_temp.isValid())
             qFatal("no temporary folder");
-        qputenv("XDG_CACHE_HOME", encoded(m_home.path()));
+        qputenv("XDG_STATE_HOME", encoded(m_home.path()));
         // Everybody's, as /tmp is: the tests' own folders go there too,
         // and some cases run as another user.
         if (::chmod(encoded(m_temp.path()).constData(), 01777) != 0)
@@ -160,7 +160,7 @@ public:
     }
     ~PrivateCache()
     {
-        qunsetenv("XDG_CACHE_HOME");
+        qunsetenv("XDG_STATE_HOME");
         qunsetenv("TMPDIR");
     }
     Q_DISABLE_COPY_MOVE(PrivateCache)
@@ -171,16 +171,26 @@ public:
     {
         return m_temp.path() + "/cartable-" + QString::number(::geteuid());
     }
-    // Until empty(), a cache that cannot be made, as under a home folder
-    // that cannot be written: its parent is a file.
+    // Until empty(), a state folder that cannot be made, as under a home
+    // folder that cannot be written: its parent is a file.
     void makeUnusable() const
     {
         writeBytes(m_home.path() + "/file", "not a folder");
-        qputenv("XDG_CACHE_HOME", encoded(m_home.path() + "/file"));
+        qputenv("XDG_STATE_HOME", encoded(m_home.path() + "/file"));
+    }
+    // Until empty(), no $XDG_STATE_HOME: the copies go to the default,
+    // ~/.local/state, in a home of its own; the program's folder in it.
+    QString useDefault() const
+    {
+        qunsetenv("XDG_STATE_HOME");
+        qputenv("HOME", encoded(m_home.path() + "/home"));
+        return m_home.path() + "/home/.local/state/cartable";
     }
     void empty() const
     {
-        qputenv("XDG_CACHE_HOME", encoded(m_home.path()));
+        qputenv("XDG_STATE_HOME", encoded(m_home.path()));
+        qputenv("HOME", m_realHome);
+        QDir(m_home.path() + "/home").removeRecursively();
         QFile::remove(m_home.path() + "/file");
         QDir(folder()).removeRecursively();
         QDir(temporaryFolder()).removeRecursively();
@@ -189,10 +199,11 @@ public:
 private:
     QTemporaryDir m_home;
     QTemporaryDir m_temp;
+    QByteArray m_realHome = qgetenv("HOME");
 };
 
 // The test class of a save test program: old-content copies that cannot go
-// beside their file go to a cache folder of its own, emptied after each case.
+// beside their file go to a state folder of its own, emptied after each case.
 class SaveTest : public QObject
 {
     Q_OBJECT

@@ -4,8 +4,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStorageInfo>
 #include <QTest>
 
@@ -13,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fcntl.h>
 #include <optional>
 #include <sys/mount.h>
@@ -278,10 +282,155 @@ private:
     int m_reads = 0;
 };
 
+// A FUSE or NFS server that carries out the swap of the two names and
+// answers with an error all the same; what the names then say of their
+// files cannot be trusted: `how` says why.
+enum class Misleading {
+    StatusFails,  // the lstat that follows fails
+    NumberByName, // FUSE: each name keeps its inode number, whatever file it has
+    CachedStatus, // NFS: each name's status is the one it had before the swap
+};
+
+class SwapAnsweredWrongly final : public InstalledCalls
+{
+public:
+    SwapAnsweredWrongly(Misleading how, int answer) : m_how(how), m_answer(answer) {}
+
+    bool rename(const QByteArray &from, const QByteArray &to, Rename how) override
+    {
+        if (how != Rename::Exchange || m_swaps++ > 0)
+            return InstalledCalls::rename(from, to, how);
+        for (const QByteArray &path : {from, to}) {
+            struct stat st
+            {
+            };
+            if (::lstat(path.constData(), &st) == 0)
+                m_before[path] = st;
+        }
+        if (!InstalledCalls::rename(from, to, how))
+            return false;
+        errno = m_answer;
+        return false;
+    }
+    bool nameStatus(const QByteArray &path, struct stat &st) override
+    {
+        if (m_swaps == 0 || !m_before.contains(path))
+            return InstalledCalls::nameStatus(path, st);
+        if (m_how == Misleading::StatusFails) {
+            errno = EIO;
+            return false;
+        }
+        st = m_before.value(path);
+        return true;
+    }
+    qint64 fileSystemType(osfile::NativeHandle h) override
+    {
+        switch (m_how) {
+        case Misleading::StatusFails:
+            break;
+        case Misleading::NumberByName:
+            return 0x65735546; // FUSE
+        case Misleading::CachedStatus:
+            return 0x6969; // NFS
+        }
+        return InstalledCalls::fileSystemType(h);
+    }
+    int swaps() const { return m_swaps; }
+
+private:
+    Misleading m_how;
+    int m_answer;
+    int m_swaps = 0;
+    QHash<QByteArray, struct stat> m_before;
+};
+
+// A file system whose every answer to one call is EINTR: a FUSE server
+// gone wrong. After a great many, it lets the call through, so that a
+// save that would retry for good still ends.
+class InterruptedForGood final : public InstalledCalls
+{
+public:
+    explicit InterruptedForGood(Call call) : m_call(call) {}
+
+    qint64 write(osfile::NativeHandle h, const char *data, size_t size) override
+    {
+        return interrupted(Call::Write) ? -1 : InstalledCalls::write(h, data, size);
+    }
+    bool sync(osfile::NativeHandle h) override
+    {
+        return !interrupted(Call::Sync) && InstalledCalls::sync(h);
+    }
+    bool rename(const QByteArray &from, const QByteArray &to, Rename how) override
+    {
+        return !interrupted(Call::Rename) && InstalledCalls::rename(from, to, how);
+    }
+    bool link(const QByteArray &from, const QByteArray &to) override
+    {
+        return !interrupted(Call::Link) && InstalledCalls::link(from, to);
+    }
+    int calls() const { return m_calls; }
+    static constexpr int GivesUpAfter = 100000;
+
+private:
+    bool interrupted(Call call)
+    {
+        if (call != m_call || ++m_calls > GivesUpAfter)
+            return false;
+        errno = EINTR;
+        return true;
+    }
+
+    Call m_call;
+    int m_calls = 0;
+};
+
+// The exclusive lock is refused for good (ENOLCK where NFS has no lock
+// manager, EIO on a failing disk), not because another program holds it.
+class LockRefused final : public InstalledCalls
+{
+public:
+    explicit LockRefused(int error) : m_error(error) {}
+    bool lock(osfile::NativeHandle) override
+    {
+        ++m_locks;
+        errno = m_error;
+        return false;
+    }
+    int locks() const { return m_locks; }
+
+private:
+    int m_error;
+    int m_locks = 0;
+};
+
+// Another program's file takes a leftover's name between the clean-up's
+// look at the leftover and its removal.
+class LeftoverNameTaken final : public InstalledCalls
+{
+public:
+    explicit LeftoverNameTaken(QString leftover) : m_leftover(std::move(leftover)) {}
+    qint64 attributeSize(osfile::NativeHandle h, const char *name) override
+    {
+        if (!m_done) {
+            m_done = true;
+            writeBytes(m_leftover + ".theirs", "theirs");
+            if (::rename(encoded(m_leftover + ".theirs").constData(),
+                         encoded(m_leftover).constData()) != 0)
+                qFatal("cannot take the leftover's name");
+        }
+        return InstalledCalls::attributeSize(h, name);
+    }
+
+private:
+    QString m_leftover;
+    bool m_done = false;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Call)
 Q_DECLARE_METATYPE(Lacks)
+Q_DECLARE_METATYPE(Misleading)
 
 enum class Kind {
     NewFile,
@@ -289,6 +438,7 @@ enum class Kind {
     ReplacedNamed,
     InPlace,
     InPlaceCopyInCache,
+    InPlaceCopyInDefaultState,
     InPlaceCopyInTemp
 };
 Q_DECLARE_METATYPE(Kind)
@@ -318,6 +468,14 @@ private slots:
     void leftoverMarkUnreadable();
     void lastResortFolder_data();
     void lastResortFolder();
+    void swapAnsweredWrongly_data();
+    void swapAnsweredWrongly();
+    void interruptedForGood_data();
+    void interruptedForGood();
+    void lockRefusedForGood_data();
+    void lockRefusedForGood();
+    void leftoverNameTakenMeanwhile();
+    void keptNameCutWhole();
 };
 
 // A target of that kind in `dir`, with `old` in it unless it is a new file.
@@ -333,7 +491,8 @@ QString makeTarget(const TestFolder &dir, Kind kind, const QByteArray &old,
     if (kind == Kind::InPlace &&
         ::link(encoded(cars).constData(), encoded(folder + "/hard").constData()) != 0)
         qFatal("cannot make a hard link");
-    if (kind == Kind::InPlaceCopyInCache || kind == Kind::InPlaceCopyInTemp)
+    if (kind == Kind::InPlaceCopyInCache || kind == Kind::InPlaceCopyInDefaultState ||
+        kind == Kind::InPlaceCopyInTemp)
         immutable.emplace(folder);
     return cars;
 }
@@ -424,7 +583,9 @@ void TestSaveFaults::oldContentCannotBePutBack_data()
 {
     QTest::addColumn<Kind>("kind");
     QTest::addRow("the copy beside the file") << Kind::InPlace;
-    QTest::addRow("the copy in the cache folder") << Kind::InPlaceCopyInCache;
+    // Among the user's state, not in the cache, which cleaners empty.
+    QTest::addRow("the copy in $XDG_STATE_HOME") << Kind::InPlaceCopyInCache;
+    QTest::addRow("the copy in ~/.local/state") << Kind::InPlaceCopyInDefaultState;
     // A writable file in a folder that cannot be written, under a home
     // that cannot be written either, is still saved, its copy in the
     // temporary folder.
@@ -438,15 +599,18 @@ void TestSaveFaults::oldContentCannotBePutBack()
         SKIP_OUTSIDE_CI("needs root, to make a folder immutable");
     if (kind == Kind::InPlaceCopyInTemp)
         cache().makeUnusable();
+    const QString defaultState =
+        kind == Kind::InPlaceCopyInDefaultState ? cache().useDefault() : QString();
     TestFolder dir;
     const QByteArray old = table(20000, 1);
     std::optional<ImmutableFolder> immutable;
     const QString cars = makeTarget(dir, kind, old, immutable);
     if (immutable && !immutable->isSet())
         QSKIP("this file system cannot make a folder immutable");
-    const QString copy = kind == Kind::InPlace ? dir.path("cars/cars.before-save")
-                         : kind == Kind::InPlaceCopyInCache
-                             ? cacheFolder() + "/cars.before-save"
+    const QString copy = kind == Kind::InPlace              ? dir.path("cars/cars.before-save")
+                         : kind == Kind::InPlaceCopyInCache ? cacheFolder() + "/cars.before-save"
+                         : kind == Kind::InPlaceCopyInDefaultState
+                             ? defaultState + "/cars.before-save"
                              : cache().temporaryFolder() + "/cars.before-save";
 
     failsKeepingCopy(cars, copy, old);
@@ -598,8 +762,17 @@ void TestSaveFaults::swapBackFails()
     const QString kept = message.mid(prefix.size());
     if (noMoreNames) {
         QVERIFY2(kept.startsWith(dir.path("cars/.cars.cartable-save-")), qPrintable(kept));
-        // Marked, so that the program's later runs keep it as well.
+        // Marked, so that the program's later runs keep it as well: by a
+        // file beside it, which every file system can hold, and by the
+        // attribute earlier versions look for.
         QVERIFY(::getxattr(encoded(kept).constData(), "user.cartable.kept", nullptr, 0) >= 0);
+        QVERIFY(QFileInfo::exists(kept.chopped(4) + ".kept"));
+        // A later run, where the file system kept no attribute.
+        QCOMPARE(::removexattr(encoded(kept).constData(), "user.cartable.kept"), 0);
+        QProcess later;
+        later.start(QCoreApplication::applicationFilePath(), {"--save", cars});
+        QVERIFY(later.waitForFinished(60000));
+        QCOMPARE(later.readAllStandardOutput(), QByteArray("saved:\n"));
     } else
         QCOMPARE(kept, dir.path("cars/cars.before-save"));
     QCOMPARE(readBytes(kept), old);
@@ -661,7 +834,8 @@ void TestSaveFaults::leftoverMarkUnreadable_data()
     QTest::addColumn<bool>("stays");
     QTest::addRow("no mark: a killed save's leftover goes") << ENODATA << false;
     QTest::addRow("the disk fails") << EIO << true;
-    QTest::addRow("the file system keeps no marks") << EOPNOTSUPP << true;
+    // None can be there: each killed save would leave a whole table for good.
+    QTest::addRow("the file system keeps no marks") << EOPNOTSUPP << false;
 }
 
 void TestSaveFaults::leftoverMarkUnreadable()
@@ -777,8 +951,147 @@ void TestSaveFaults::lastResortFolder()
         QCOMPARE(entries(cache().temporaryFolder()), QStringList());
 }
 
+void TestSaveFaults::swapAnsweredWrongly_data()
+{
+    QTest::addColumn<Misleading>("how");
+    QTest::addColumn<int>("answer");
+    QTest::addRow("EINTR, then no status of the names") << Misleading::StatusFails << EINTR;
+    QTest::addRow("EIO, then no status of the names") << Misleading::StatusFails << EIO;
+    QTest::addRow("EINTR, inode numbers by name (FUSE)") << Misleading::NumberByName << EINTR;
+    QTest::addRow("EIO, cached attributes (NFS)") << Misleading::CachedStatus << EIO;
+}
+
+void TestSaveFaults::swapAnsweredWrongly()
+{
+    // A swap whose outcome cannot be told is not made again, which would
+    // swap the files back, and neither name goes: the save fails, and the
+    // error gives both, one with the old table and one with the new.
+    QFETCH(Misleading, how);
+    QFETCH(int, answer);
+    TestFolder dir;
+    const QByteArray old = table(2000, 1);
+    std::optional<ImmutableFolder> unused;
+    const QString cars = makeTarget(dir, Kind::Replaced, old, unused);
+    const QByteArray fresh = table(3000, 2);
+    QString message;
+    {
+        const SwapAnsweredWrongly wrongly(how, answer);
+        message = save(cars, fresh);
+        QCOMPARE(wrongly.swaps(), 1);
+    }
+    const QString prefix = "Unknown Run-Time error : 162\rIt is not known whether the new content "
+                           "took the name: the old and the new content are kept in " +
+                           cars + " and ";
+    QVERIFY2(message.startsWith(prefix), qPrintable(message));
+    const QString other = message.mid(prefix.size());
+    QVERIFY2(other.startsWith(dir.path("cars/.cars.cartable-save-")), qPrintable(other));
+    const QByteArray atOther = readBytes(other);
+    QCOMPARE(QSet<QByteArray>({readBytes(cars), atOther}), QSet<QByteArray>({old, fresh}));
+    laterSaveKeeps(cars, other, atOther);
+}
+
+void TestSaveFaults::interruptedForGood_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("named"); // no nameless temporary files
+    QTest::addColumn<Call>("call");
+    QTest::addRow("replaced: the swap") << Kind::Replaced << false << Call::Rename;
+    QTest::addRow("replaced: the sync") << Kind::Replaced << false << Call::Sync;
+    QTest::addRow("new file: the write") << Kind::NewFile << false << Call::Write;
+    QTest::addRow("new file, no nameless files: the rename")
+        << Kind::NewFile << true << Call::Rename;
+}
+
+void TestSaveFaults::interruptedForGood()
+{
+    // A call interrupted every time is made again a bounded number of
+    // times, then the save fails; what was there stays.
+    QFETCH(Kind, kind);
+    QFETCH(bool, named);
+    QFETCH(Call, call);
+    TestFolder dir;
+    const QByteArray old = table(3000, 1);
+    std::optional<ImmutableFolder> unused;
+    const QString cars = makeTarget(dir, kind, old, unused);
+    const QStringList before = entries(dir.path("cars"));
+    std::optional<NoNamelessFiles> noNameless;
+    if (named)
+        noNameless.emplace();
+    {
+        const InterruptedForGood interrupting(call);
+        QCOMPARE(save(cars, table(2000, 2)), QStringLiteral("Unknown Run-Time error : 162"));
+        QVERIFY2(interrupting.calls() < InterruptedForGood::GivesUpAfter,
+                 qPrintable(QString::number(interrupting.calls())));
+    }
+    QCOMPARE(readBytes(cars), kind == Kind::NewFile ? QByteArray("<missing>") : old);
+    QCOMPARE(entries(dir.path("cars")), before);
+}
+
+void TestSaveFaults::lockRefusedForGood_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addRow("no lock manager (ENOLCK)") << ENOLCK;
+    QTest::addRow("the disk fails (EIO)") << EIO;
+}
+
+void TestSaveFaults::lockRefusedForGood()
+{
+    // Not another program's hold: no wait, and not "Access denied".
+    QFETCH(int, error);
+    TestFolder dir;
+    const QString cars = dir.path("cars");
+    const QByteArray old = table(3, 1);
+    writeBytes(cars, old);
+    for (const bool opening : {true, false}) {
+        const LockRefused refused(error);
+        QCOMPARE(opening ? open(cars) : save(cars, table(4, 2)),
+                 QStringLiteral("Unknown Run-Time error : 162"));
+        QCOMPARE(refused.locks(), 1);
+    }
+    QCOMPARE(readBytes(cars), old);
+    QCOMPARE(dir.entries(), QStringList{"cars"});
+}
+
+void TestSaveFaults::leftoverNameTakenMeanwhile()
+{
+    // The clean-up removes the leftover it looked at, never a file that
+    // took its name since.
+    TestFolder dir;
+    const QString cars = dir.path("cars");
+    writeBytes(cars, table(3, 1));
+    const QString leftover = dir.path(".cars.cartable-save-0123456789abcdef.tmp");
+    writeBytes(leftover, "leftover");
+    {
+        const LeftoverNameTaken taken(leftover);
+        QCOMPARE(save(cars, table(4, 2)), QString());
+    }
+    QCOMPARE(readBytes(cars), table(4, 2));
+    QCOMPARE(readBytes(leftover), QByteArray("theirs"));
+}
+
+void TestSaveFaults::keptNameCutWhole()
+{
+    // The copy of a long name's old content is named with that name cut
+    // before the character that the limit falls inside, never in it.
+    TestFolder dir;
+    const QString folder = dir.path("cars");
+    QVERIFY(QDir().mkpath(folder));
+    const QString name = QString(199, u'a') + u'\u00e9' + "-cars";
+    QCOMPARE(encoded(name).size(), 206);
+    const QString cars = folder + '/' + name;
+    const QByteArray old = table(20000, 1);
+    writeBytes(cars, old);
+    QCOMPARE(::link(encoded(cars).constData(), encoded(folder + "/hard").constData()), 0);
+    failsKeepingCopy(cars, folder + '/' + QString(199, u'a') + ".before-save", old);
+}
+
 int main(int argc, char **argv)
 {
+    // Another run of the program saving a table, in a process of its own.
+    if (argc == 3 && qstrcmp(argv[1], "--save") == 0) {
+        std::printf("saved:%s\n", qPrintable(save(QString::fromLocal8Bit(argv[2]), table(50, 4))));
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     TestSaveFaults test;
     QTEST_SET_MAIN_SOURCE_PATH

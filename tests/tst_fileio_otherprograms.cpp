@@ -11,11 +11,15 @@
 #include <QDeadlineTimer>
 #include <QThread>
 
+#include <atomic>
+
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <grp.h>
 #include <optional>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -28,6 +32,61 @@ enum class Target { Ordinary, OrdinaryNamed, HardLinked, UnwritableFolder, Other
 enum class Holding { Reading, WritingThroughHardLink, Locking };
 Q_DECLARE_METATYPE(Target)
 Q_DECLARE_METATYPE(Holding)
+
+namespace {
+
+// Counts the closes of a file that was open for writing, as indexers and
+// sync clients see them: each one tells them the file was written. Read
+// as they come, since the kernel merges a close into the one before it
+// while that is unread.
+class CloseWrites
+{
+public:
+    explicit CloseWrites(const QString &path) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (!m_fd.isOpen() ||
+            ::inotify_add_watch(int(m_fd.get()), encoded(path).constData(), IN_CLOSE_WRITE) < 0)
+            qFatal("cannot watch %s", qPrintable(path));
+        m_reader = std::thread([this] {
+            while (!m_stop) {
+                pollfd ready{int(m_fd.get()), POLLIN, 0};
+                if (::poll(&ready, 1, 50) > 0)
+                    readEvents();
+            }
+        });
+    }
+    ~CloseWrites() { count(); }
+    Q_DISABLE_COPY_MOVE(CloseWrites)
+    // Those so far; it stops counting.
+    int count()
+    {
+        if (m_reader.joinable()) {
+            m_stop = true;
+            m_reader.join();
+            readEvents();
+        }
+        return m_count;
+    }
+
+private:
+    void readEvents()
+    {
+        alignas(inotify_event) char events[4096];
+        for (ssize_t n; (n = ::read(int(m_fd.get()), events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < n; ++m_count) {
+                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+    osfile::Handle m_fd;
+    std::atomic<bool> m_stop = false;
+    int m_count = 0;
+    std::thread m_reader;
+};
+
+} // namespace
 
 // What a save leaves when it is killed, or meets other programs: a reader
 // holding the file, a second save to the same new name, a slow reader of a pipe.
@@ -188,10 +247,13 @@ void TestOtherPrograms::heldOpenByAnotherProcess()
         return;
     }
 
-    // Held for longer, it is refused while it is still held.
+    // Held for longer, it is refused while it is still held; it is waited
+    // for on one open, not opened again and again for writing.
     QProcess other;
     QVERIFY(startOther(other));
+    CloseWrites closes(cars);
     QCOMPARE(open(cars), QStringLiteral("Access denied"));
+    QCOMPARE(closes.count(), 1);
     QCOMPARE(save(cars, fresh), QStringLiteral("Access denied"));
     QCOMPARE(other.state(), QProcess::Running);
     QCOMPARE(readBytes(cars), old);

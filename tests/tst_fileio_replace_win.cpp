@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSet>
 #include <QTest>
 
 #include <memory>
@@ -214,6 +215,7 @@ private slots:
     void nameTakenMeanwhile();
     void undeletableOldFile();
     void keptCopyNamedAsSpelled();
+    void killedBetweenReplaceSteps();
 
 private:
     std::unique_ptr<TestFolder> m_dir;
@@ -358,6 +360,25 @@ void TestWinReplace::keptCopyNamedAsSpelled()
                   "is kept in " +
                       copy);
     QCOMPARE(readBytes(copy), old);
+}
+
+void TestWinReplace::killedBetweenReplaceSteps()
+{
+    // ReplaceFileW moves the old file away, then the new one in; killed in
+    // between, it leaves no file at the name, the old table in ".old" and
+    // the new one in ".tmp". The next save keeps both, under names no
+    // clean-up takes.
+    const QString cars = m_dir->path("cars");
+    const QByteArray old = table(300, 1);
+    const QByteArray fresh = table(200, 2);
+    writeBytes(m_dir->path(".cars.cartable-save-00000000000000aa.old"), old);
+    writeBytes(m_dir->path(".cars.cartable-save-00000000000000bb.tmp"), fresh);
+    QCOMPARE(save(cars, table(100, 3)), QString());
+    QCOMPARE(readBytes(cars), table(100, 3));
+    QCOMPARE(m_dir->entries(), QStringList({"cars", "cars.before-save", "cars.before-save.2"}));
+    QCOMPARE(QSet<QByteArray>({readBytes(m_dir->path("cars.before-save")),
+                               readBytes(m_dir->path("cars.before-save.2"))}),
+             QSet<QByteArray>({old, fresh}));
 }
 
 int main(int argc, char **argv)

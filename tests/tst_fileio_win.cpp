@@ -45,6 +45,7 @@ private slots:
     void leftovers();
     void pipe_data();
     void pipe();
+    void pipeWriteNeverCancelled();
 
 private:
     QString path(const QString &name) const { return m_dir->path(name); }
@@ -168,6 +169,25 @@ public:
 
 private:
     int m_waits = 0;
+};
+
+// The same, on a driver that never cancels a write.
+class WaitsCutNoCancel final : public InstalledCalls
+{
+public:
+    bool waitWrites(osfile::NativeHandle writer, int ms) override
+    {
+        return InstalledCalls::waitWrites(writer, std::min(ms, 1000));
+    }
+    bool cancelWrites(osfile::NativeHandle) override
+    {
+        ++m_cancels;
+        return true;
+    }
+    int cancels() const { return m_cancels; }
+
+private:
+    int m_cancels = 0;
 };
 
 // Every sync of a file saved in place fails, as on a failing disk, but for
@@ -518,6 +538,20 @@ void TestWinFile::pipe_data()
     // save with the device's timeout error instead of freezing it for good.
     QTest::addRow("nobody reads") << false << "Unknown Run-Time error : 121";
     QTest::addRow("read slowly") << true << "";
+}
+
+void TestWinFile::pipeWriteNeverCancelled()
+{
+    // Where the driver never cancels the write that hangs, the save still
+    // ends, with the device's timeout error; the write is left to end when
+    // the pipe goes.
+    const QString name = QStringLiteral("//./pipe/cartable-test-%1-uncancelled")
+                             .arg(QCoreApplication::applicationPid());
+    SlowPipe pipe(name, false);
+    const WaitsCutNoCancel noCancel;
+    QCOMPARE(raisedMessage([&] { saveRecords(name, 5000); }),
+             QStringLiteral("Unknown Run-Time error : 121"));
+    QVERIFY(noCancel.cancels() > 1);
 }
 
 void TestWinFile::pipe()
