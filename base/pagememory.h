@@ -4,9 +4,10 @@
 #include <memory>
 
 // Blocks of fresh zeroed pages straight from the system, for buffers the
-// size of a file. On Linux they come in huge pages where the system gives
-// them: a read into small fresh pages spends most of its time taking the
-// page faults, one for every 4 KB.
+// size of a file that are filled at once. On Linux a large block's pages
+// are taken up front by a few threads side by side: a read into fresh pages
+// otherwise spends most of its time taking the page faults, one for every
+// 4 KB, one after another.
 namespace pagememory {
 
 // At least page-aligned; nullptr when the system has no memory left.

@@ -2,10 +2,13 @@
 
 #include "base/exceptions.h"
 #include "grid/tstringgrid.h"
+#include "gridstorage/cellrow.h"
+#include "gridstorage/rowstore.h"
 #include "recordrows/loadedrecords.h"
 #include "records/carfile.h"
 #include "records/cartexts.h"
 
+#include <memory>
 #include <new>
 
 namespace recordrows {
@@ -52,19 +55,90 @@ void loadRecords(TStringGrid &grid, CarFile &file, qint64 count)
     grid.setRowSource(1, records, int(count));
 }
 
+namespace {
+
+// Save's walk over the data rows: runs of loaded rows are written straight
+// from their records, and every other row is converted into a block of
+// about 1 MB that is written whole, as loaded records are: a record at a
+// time through the file layer costs several times the conversion itself.
+class SaveWalk final : public RowStore::RunVisitor
+{
+public:
+    SaveWalk(const RowStore &rows, CarFile &file) : m_rows(rows), m_file(file) {}
+
+    bool run(int row, const RowSource &source, qsizetype sourceRow, int rows) override
+    {
+        upTo(row);
+        if (const auto *records = dynamic_cast<const LoadedRecords *>(&source)) {
+            flush();
+            records->write(m_file, sourceRow, rows);
+        } else {
+            for (int r = row; r < row + rows; ++r)
+                single(r, nullptr);
+        }
+        m_next = row + rows;
+        return false;
+    }
+    bool single(int row, const char *own) override
+    {
+        upTo(row);
+        QByteArrayView texts[cartexts::Columns];
+        if (own)
+            cellrow::cells(own, cartexts::Columns, texts);
+        else
+            m_rows.rowTexts(row, texts);
+        add(cartexts::fromTexts(texts));
+        m_next = row + 1;
+        return false;
+    }
+    // Rows up to `row` that the walk passed over, which are empty (and
+    // raise, as an empty number is no integer).
+    void upTo(int row)
+    {
+        const QByteArrayView none[cartexts::Columns];
+        for (; m_next < row; ++m_next)
+            add(cartexts::fromTexts(none));
+    }
+    void flush()
+    {
+        if (m_filled)
+            m_file.writeBytes(m_block.get(), m_filled);
+        m_filled = 0;
+    }
+
+private:
+    static constexpr qsizetype Block = (1 << 20) / TElem::Size;
+
+    void add(const TElem &record)
+    {
+        record.toBytes(m_block.get() + m_filled * TElem::Size);
+        if (++m_filled == Block)
+            flush();
+    }
+
+    const RowStore &m_rows;
+    CarFile &m_file;
+    std::unique_ptr<char[]> m_block = std::make_unique_for_overwrite<char[]>(Block * TElem::Size);
+    qsizetype m_filled = 0;
+    int m_next = 0;
+};
+
+} // namespace
+
 void saveRows(const TStringGrid &grid, CarFile &file, int last)
 {
-    for (int r = 1; r <= last;) {
-        // The same bytes that converting the row's texts would give.
-        const RowStore::SourceRun run = grid.sourceRun(r);
-        if (const auto *records = dynamic_cast<const LoadedRecords *>(run.source)) {
-            records->write(file, run.sourceRow, run.rows);
-            r += run.rows;
-        } else {
-            file.write(rowToRecord(grid, r));
-            ++r;
-        }
+    if (grid.ColCount() == cartexts::Columns && grid.dataRowCount() == grid.RowCount() - 1) {
+        // Grid rows 1 .. last are data rows 0 .. last - 1.
+        SaveWalk walk(grid.dataRows(), file);
+        grid.dataRows().forEachRun(0, last, walk);
+        walk.upTo(last);
+        walk.flush();
+        return;
     }
+    // A grid of another shape: row by row, so that the first cell it does
+    // not have raises the grid's error.
+    for (int r = 1; r <= last; ++r)
+        file.write(rowToRecord(grid, r));
 }
 
 } // namespace recordrows
