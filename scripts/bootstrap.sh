@@ -46,7 +46,7 @@ test=(
 # hardening-check; reproducible.sh clones the tree with git.
 # shellcheck disable=SC2034
 package=(
-  build-essential dpkg-dev debhelper devscripts lintian desktop-file-utils appstream git
+  build-essential dpkg-dev debhelper devscripts lintian desktop-file-utils appstream git reuse
 )
 # shellcheck disable=SC2034
 screenshot=(

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package, installs it with apt as a user would, checks
-# the installed /usr/bin/cartable's hardening, runs it through the
-# end-to-end smoke case (start, open a file, save it, exit 0), and removes
-# the package again, also when the case fails. Run as root (or with sudo):
-# it changes the system.
+# the installed /usr/bin/cartable's hardening and that it has no RUNPATH,
+# runs it through the package's autopkgtest (debian/tests: end-to-end cases
+# under Xvfb), and removes the package again, also when a case fails. Run
+# as root (or with sudo): it changes the system.
 . "$(dirname "$0")/lib/errtrap.sh"
 cd "$(dirname "$0")/.."
 scripts/bootstrap.sh run package test
@@ -22,5 +22,10 @@ step "checking the installed program's hardening" "debian/rules sets the flags h
 # Not control flow integrity: Debian 12's start files (Scrt1.o) carry no
 # IBT/SHSTK property, so no program linked here has it, /usr/bin/ls none.
 hardening-check --nocfprotection /usr/bin/cartable
-step "running the installed program" "tests/e2e/smoke.sh /usr/bin/cartable runs the case again"
-tests/e2e/smoke.sh /usr/bin/cartable
+# Nor a library search path of its own: Qt's are the system's.
+if readelf -d /usr/bin/cartable | grep -E 'R(UN)?PATH'; then
+    die "/usr/bin/cartable carries a library search path" "CMakeLists.txt clears CMAKE_INSTALL_RPATH"
+fi
+step "running the installed program through the package's own test" \
+    "debian/tests/e2e runs the cases again, as autopkgtest does"
+debian/tests/e2e

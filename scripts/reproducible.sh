@@ -22,7 +22,7 @@ build() { # CLONE, then the build's environment
   step "cloning the committed tree into $clone"
   git clone -q --no-hardlinks "$root" "$clone"
   step "building the package in $clone" "its whole output is in $clone/build/package.log"
-  (cd "$clone" && env "$@" DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" scripts/package.sh >/dev/null)
+  (cd "$clone" && env "$@" DEB_BUILD_OPTIONS="nocheck${DEB_BUILD_OPTIONS:+ $DEB_BUILD_OPTIONS}" scripts/package.sh >/dev/null)
 }
 build "$first" TZ=UTC LC_ALL=C.UTF-8
 (umask 0002 && build "$second" TZ=Pacific/Kiritimati LC_ALL=C)

@@ -194,7 +194,7 @@ void TestProgramResources::programManifest()
     QCOMPARE(systems, QStringList{QStringLiteral("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}")});
     QCOMPARE(awareness, QStringLiteral("PerMonitorV2, PerMonitor"));
     QVERIFY(!codePage);
-    QCOMPARE(versionParts(identity), versionParts(QStringLiteral(CARTABLE_VERSION)));
+    QCOMPARE(versionParts(identity), versionParts(QStringLiteral(CARTABLE_VERSION_QUAD)));
 }
 
 void TestProgramResources::versionInfo_data()
@@ -229,7 +229,7 @@ void TestProgramResources::versionInfo()
     const auto parts = [](DWORD high, DWORD low) {
         return QList<int>{HIWORD(high), LOWORD(high), HIWORD(low), LOWORD(low)};
     };
-    const QList<int> version = versionParts(QStringLiteral(CARTABLE_VERSION));
+    const QList<int> version = versionParts(QStringLiteral(CARTABLE_VERSION_QUAD));
     QCOMPARE(parts(fixed->dwFileVersionMS, fixed->dwFileVersionLS), version);
     QCOMPARE(parts(fixed->dwProductVersionMS, fixed->dwProductVersionLS), version);
     QCOMPARE(fixed->dwFileType, DWORD(VFT_APP));

@@ -11,7 +11,7 @@
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(readlink -m "${1:-$root/build/windows}")
 [ -f "$build/CMakeCache.txt" ] || die "no build in $build" "scripts/test.sh windows makes it"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+version=$(sed -n 's/^CARTABLE_VERSION:INTERNAL=//p' "$build/CMakeCache.txt")
 out=$build/package
 files=$out/cartable
 rm -rf "$out"

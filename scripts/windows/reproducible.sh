@@ -24,7 +24,7 @@ build "$work/first"
 (umask 002 && TZ=Pacific/Auckland build "$work/second-clone")
 
 step "comparing the two builds"
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/first/build/windows/CMakeCache.txt")
+version=$(sed -n 's/^CARTABLE_VERSION:INTERNAL=//p' "$work/first/build/windows/CMakeCache.txt")
 differ=0
 for file in bin/cartable.exe package/cartable/cartable.exe package/cartable-$version-windows-x64.zip \
   package/cartable-$version-setup.exe; do

@@ -17,6 +17,11 @@ xprop -id "$window" _NET_WM_ICON_NAME | grep -qx '_NET_WM_ICON_NAME(UTF8_STRING)
     fail "icon name: $(xprop -id "$window" _NET_WM_ICON_NAME)"
 xprop -id "$window" _NET_WM_NAME | grep -qx '_NET_WM_NAME(UTF8_STRING) = "Példaprogram"' ||
     fail "title: $(xprop -id "$window" _NET_WM_NAME)"
+# The window's class is the one the desktop entry names, by which a dock
+# matches the window to the entry's launcher.
+class=$(sed -n 's/^StartupWMClass=//p' "$(dirname "$0")/../../packaging/org.example.cartable.desktop")
+xprop -id "$window" WM_CLASS | grep -qx "WM_CLASS(STRING) = \"cartable\", \"$class\"" ||
+    fail "class: $(xprop -id "$window" WM_CLASS), the desktop entry's StartupWMClass: $class"
 # Its own icon, in each size rendered for the icon theme: _NET_WM_ICON holds
 # each one's width and height, then its pixels.
 icons=$(xprop -id "$window" -notype -f _NET_WM_ICON 32c '=$0+' _NET_WM_ICON | cut -d= -f2 |
