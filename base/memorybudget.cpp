@@ -21,10 +21,19 @@ Reclaimer &reclaimer()
     return instance;
 }
 
+FaultProbe faultProbe = nullptr;
+
 } // namespace
+
+void setFaultProbe(FaultProbe probe)
+{
+    faultProbe = probe;
+}
 
 void require(qint64 bytes)
 {
+    if (faultProbe && faultProbe())
+        throw EOutOfMemory();
     while (bytes > availableBytes() - Reserve) {
         const Reclaimer &reclaim = reclaimer();
         if (!reclaim || !reclaim())
