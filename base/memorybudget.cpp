@@ -15,9 +15,15 @@ qint64 availableBytes(const QString &root)
 
 namespace {
 
-Reclaimer &reclaimer()
+struct Reclaiming
 {
-    static Reclaimer instance;
+    Reclaimer reclaim;
+    Reclaimable reclaimable;
+};
+
+Reclaiming &reclaiming()
+{
+    static Reclaiming instance;
     return instance;
 }
 
@@ -34,11 +40,17 @@ void require(qint64 bytes)
 {
     if (faultProbe && faultProbe())
         throw EOutOfMemory();
-    while (bytes > availableBytes() - Reserve) {
-        const Reclaimer &reclaim = reclaimer();
-        if (!reclaim || !reclaim())
+    qint64 room = availableBytes() - Reserve;
+    if (bytes <= room)
+        return;
+    const Reclaiming &r = reclaiming();
+    if (!r.reclaim || !r.reclaimable || bytes - room > r.reclaimable())
+        throw EOutOfMemory();
+    while (bytes > room) {
+        if (!r.reclaim())
             throw EOutOfMemory();
         returnFreedMemory();
+        room = availableBytes() - Reserve;
     }
 }
 
@@ -52,9 +64,9 @@ void Allowance::take(qint64 bytes)
     m_granted += more;
 }
 
-void setReclaimer(Reclaimer reclaim)
+void setReclaimer(Reclaimer reclaim, Reclaimable reclaimable)
 {
-    reclaimer() = std::move(reclaim);
+    reclaiming() = {std::move(reclaim), std::move(reclaimable)};
 }
 
 } // namespace memorybudget

@@ -37,7 +37,9 @@ TableHistory::TableHistory(UndoableTable &table, QObject *parent, FreeBytes free
     connect(&m_stack, &QUndoStack::canUndoChanged, this, &TableHistory::canUndoChanged);
     connect(&m_stack, &QUndoStack::canRedoChanged, this, &TableHistory::canRedoChanged);
     reclaiming = this;
-    memorybudget::setReclaimer([] { return reclaiming && reclaiming->dropOne(); });
+    memorybudget::setReclaimer(
+        [] { return reclaiming && reclaiming->dropOne(); },
+        [] { return reclaiming && !reclaiming->m_moving ? reclaiming->bytes() : 0; });
 }
 
 TableHistory::~TableHistory()
