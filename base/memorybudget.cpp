@@ -47,7 +47,7 @@ void require(qint64 bytes)
     if (!r.reclaim || !r.reclaimable || bytes - room > r.reclaimable())
         throw EOutOfMemory();
     while (bytes > room) {
-        if (!r.reclaim())
+        if (!reclaim())
             throw EOutOfMemory();
         returnFreedMemory();
         room = availableBytes() - Reserve;
@@ -62,6 +62,12 @@ void Allowance::take(qint64 bytes)
     const qint64 more = std::max({m_taken - m_granted, Step, m_granted / 4});
     m_require(more);
     m_granted += more;
+}
+
+bool reclaim()
+{
+    const Reclaimer &reclaimer = reclaiming().reclaim;
+    return reclaimer && reclaimer();
 }
 
 void setReclaimer(Reclaimer reclaim, Reclaimable reclaimable)

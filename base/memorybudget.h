@@ -32,6 +32,9 @@ void require(qint64 bytes);
 using Reclaimer = std::function<bool()>;
 using Reclaimable = std::function<qint64()>;
 void setReclaimer(Reclaimer reclaimer, Reclaimable reclaimable);
+// Asks the reclaimer for some of what it keeps, as require() does when it
+// could make room: false when it has nothing to give, or there is none.
+bool reclaim();
 
 // Memory taken bit by bit (rows made one by one, say), asked of `require`
 // in steps before it is taken: at least Step at a time, or a quarter of

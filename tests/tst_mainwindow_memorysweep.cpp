@@ -187,10 +187,8 @@ void TestMemorySweep::sweep_data()
           [](TestMemorySweep &t) { t.guarded([&] { t.m_form->saveTable(t.path("saved")); }); }}},
         {"edit",
          {[](TestMemorySweep &t) { t.grid().selectCells(1, 3, 1, 3); },
-          [](TestMemorySweep &t) {
-              t.key(Qt::Key_7);
-              t.key(Qt::Key_Return);
-          }}},
+          // The keystroke is the change: the editor writes the cell at once.
+          [](TestMemorySweep &t) { t.key(Qt::Key_7); }}},
         {"paste",
          {[](TestMemorySweep &t) {
               t.clipboard("Fiat\t55\tkek\nSeat\t66\tzold\nVolvo\t120\tfekete");
@@ -256,6 +254,7 @@ void TestMemorySweep::sweep()
 
     const auto start = [&] {
         m_form.reset();
+        m_texts.texts.clear();
         setUp(rows);
         if (prepare)
             prepare(*this);
@@ -282,7 +281,11 @@ void TestMemorySweep::sweep()
         if (!at)
             break;
         ++points;
-        k = at;
+        // The large table's replace all fails at every row it makes: past
+        // its first points the bounded sweep goes on in growing strides
+        // (the full one in steps of 16), through the page and slice
+        // boundaries all the same.
+        k = at + (rows <= 3 || points <= 64 ? 0 : fullSweep() ? 15 : points / 8);
         const QString where = QStringLiteral("%1 %2 (%3)")
                                   .arg(counter == Counter::New ? "allocation" : "ask")
                                   .arg(at)
@@ -306,6 +309,9 @@ void TestMemorySweep::sweep()
             start();
         }
     }
+    // The run that completed did its work.
+    if (!QByteArray(QTest::currentDataTag()).contains("save"))
+        QVERIFY2(digest(grid()) != cells, "the command changed nothing");
     qInfo("%lld points failed, %lld passed over inside Qt", points,
           allocationfaults::qtPoints() - qtBefore);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));

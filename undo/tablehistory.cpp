@@ -50,6 +50,7 @@ TableHistory::~TableHistory()
 
 void TableHistory::begin(std::shared_ptr<StepData> step)
 {
+    m_pending = std::make_unique<TableStep>(*this, step);
     m_recording = std::move(step);
     m_table.setJournal(&m_recording->journal);
 }
@@ -59,6 +60,7 @@ void TableHistory::finish() noexcept
     m_table.setJournal(nullptr);
     const std::shared_ptr<StepData> step = std::move(m_recording);
     m_recording.reset();
+    std::unique_ptr<TableStep> pending = std::move(m_pending);
     if (step->journal.isEmpty())
         return; // nothing changed
     if (step->journal.isBroken()) {
@@ -69,7 +71,7 @@ void TableHistory::finish() noexcept
     }
     try {
         m_pushing = true;
-        m_stack.push(new TableStep(*this, step));
+        m_stack.push(pending.release());
         m_pushing = false;
     } catch (...) {
         m_pushing = false;
