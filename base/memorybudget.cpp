@@ -15,21 +15,42 @@ qint64 availableBytes(const QString &root)
 
 namespace {
 
-Reclaimer &reclaimer()
+struct Reclaiming
 {
-    static Reclaimer instance;
+    Reclaimer reclaim;
+    Reclaimable reclaimable;
+};
+
+Reclaiming &reclaiming()
+{
+    static Reclaiming instance;
     return instance;
 }
 
+FaultProbe faultProbe = nullptr;
+
 } // namespace
+
+void setFaultProbe(FaultProbe probe)
+{
+    faultProbe = probe;
+}
 
 void require(qint64 bytes)
 {
-    while (bytes > availableBytes() - Reserve) {
-        const Reclaimer &reclaim = reclaimer();
-        if (!reclaim || !reclaim())
+    if (faultProbe && faultProbe())
+        throw EOutOfMemory();
+    qint64 room = availableBytes() - Reserve;
+    if (bytes <= room)
+        return;
+    const Reclaiming &r = reclaiming();
+    if (!r.reclaim || !r.reclaimable || bytes - room > r.reclaimable())
+        throw EOutOfMemory();
+    while (bytes > room) {
+        if (!reclaim())
             throw EOutOfMemory();
         returnFreedMemory();
+        room = availableBytes() - Reserve;
     }
 }
 
@@ -43,9 +64,15 @@ void Allowance::take(qint64 bytes)
     m_granted += more;
 }
 
-void setReclaimer(Reclaimer reclaim)
+bool reclaim()
 {
-    reclaimer() = std::move(reclaim);
+    const Reclaimer &reclaimer = reclaiming().reclaim;
+    return reclaimer && reclaimer();
+}
+
+void setReclaimer(Reclaimer reclaim, Reclaimable reclaimable)
+{
+    reclaiming() = {std::move(reclaim), std::move(reclaimable)};
 }
 
 } // namespace memorybudget

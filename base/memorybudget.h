@@ -20,14 +20,21 @@ inline constexpr qint64 Reserve = 16 << 20;
 qint64 availableBytes(const QString &root = {});
 
 // Raises EOutOfMemory unless `bytes` more, and the reserve, are available.
-// When they are not, the reclaimer, if one is set, frees what it can first.
+// When they are not, the reclaimer, if one is set, frees some first, but
+// only where what it could free at most would make them fit: memory that
+// falls short anyway costs nothing it keeps.
 void require(qint64 bytes);
 
 // Memory the program keeps but can do without, such as an undo history:
 // asked to free some of it when memory falls short, it answers false once
-// it has nothing left to give.
+// it has nothing left to give. `reclaimable` says about how much it could
+// free in all.
 using Reclaimer = std::function<bool()>;
-void setReclaimer(Reclaimer reclaimer);
+using Reclaimable = std::function<qint64()>;
+void setReclaimer(Reclaimer reclaimer, Reclaimable reclaimable);
+// Asks the reclaimer for some of what it keeps, as require() does when it
+// could make room: false when it has nothing to give, or there is none.
+bool reclaim();
 
 // Memory taken bit by bit (rows made one by one, say), asked of `require`
 // in steps before it is taken: at least Step at a time, or a quarter of

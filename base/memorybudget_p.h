@@ -33,4 +33,9 @@ struct Cgroup
 // /proc/self/mountinfo under `root` (Linux only).
 QList<Cgroup> ownCgroups(const QString &root);
 
+// For the failure sweeps only: asked at the start of every require(), which
+// raises EOutOfMemory when it answers true. No program sets it.
+using FaultProbe = bool (*)();
+void setFaultProbe(FaultProbe probe);
+
 } // namespace memorybudget

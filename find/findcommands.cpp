@@ -115,16 +115,18 @@ int FindCommands::firstRow() const
 
 template <typename Work> auto FindCommands::busy(Work &&work)
 {
-    m_busy = true;
-    m_stopped = false;
-    m_clock.start();
-    m_lastEvents = -EventsEvery;
-    qApp->installEventFilter(this);
+    // The way out first: a filter that cannot be installed must not leave
+    // every later command turned away as busy.
     const auto done = qScopeGuard([this] {
         qApp->removeEventFilter(this);
         m_dialog->showProgress(-1);
         m_busy = false;
     });
+    m_busy = true;
+    m_stopped = false;
+    m_clock.start();
+    m_lastEvents = -EventsEvery;
+    qApp->installEventFilter(this);
     return std::forward<Work>(work)();
 }
 

@@ -56,6 +56,9 @@ std::optional<qint64> replaceAll(TStringGrid &grid, const CellMatch &match, QByt
     });
     if (!done)
         return std::nullopt;
+    // The pages and the journal's entries that placing them takes are asked
+    // for too, before anything is written.
+    allowance.take(rows.placingBytes(made));
     // Written as one step, a slice at a time. A stop in between takes the
     // slices written back before the step is kept, so the history is left
     // as it was too.
@@ -68,8 +71,15 @@ std::optional<qint64> replaceAll(TStringGrid &grid, const CellMatch &match, QByt
                 grid.history().revertRecording();
                 return;
             }
-            grid.placeDataRows(
-                std::span(made).subspan(at, std::min(ProgressRows, made.size() - at)));
+            try {
+                grid.placeDataRows(
+                    std::span(made).subspan(at, std::min(ProgressRows, made.size() - at)));
+            } catch (const std::bad_alloc &) {
+                // The journal could not keep a row: what was written goes
+                // back, and the history is as it was.
+                grid.history().revertRecording();
+                throw EOutOfMemory();
+            }
         }
     });
     if (!stopped)

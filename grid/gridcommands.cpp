@@ -49,7 +49,15 @@ void TStringGrid::paste()
     if (text.isNull())
         text = mime->data(QStringLiteral("text/plain"));
     try {
-        record([&] { m_model->paste(area.left(), area.top(), text); });
+        record([&] {
+            try {
+                m_model->paste(area.left(), area.top(), text);
+            } catch (const std::bad_alloc &) {
+                // What was written before memory ran out goes back.
+                m_history->revertRecording();
+                throw;
+            }
+        });
     } catch (const std::bad_alloc &) {
         throw EOutOfMemory();
     }

@@ -125,6 +125,8 @@ void TStringGrid::setRowCount(qint64 n)
         if (n >= 1)
             table->rows = RowStore(int(n), 1);
         const QList<int> old = widths();
+        if (m_journal)
+            m_journal->makeRoom();
         m_model->swapTable(table->rows, table->headings, table->hasHeadingRow);
         table->widths = old;
         if (n >= 1)

@@ -139,6 +139,7 @@ QRect paste(RowStore &rows, int column, int row, QByteArrayView text, const Requ
     }
     if (made.empty())
         return {};
+    allowance.take(rows.placingBytes(made));
     rows.placeAll(made);
     return QRect(QPoint(column, made.front().row), QPoint(lastColumn, made.back().row));
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-void KeptRows::add(int row, cellrow::Row old)
+void KeptRows::add(int row, cellrow::Row &&old)
 {
     Q_ASSERT(row > m_last);
     const bool hadTexts = old != nullptr;

@@ -19,9 +19,9 @@ public:
     // The last row kept, -1 when none.
     int last() const { return m_last; }
 
-    // Appends `row`, which comes after last(). Throws std::bad_alloc, with
-    // nothing kept.
-    void add(int row, cellrow::Row old);
+    // Appends `row`, which comes after last(), taking `old`. Throws
+    // std::bad_alloc with nothing kept and `old` left where it was.
+    void add(int row, cellrow::Row &&old);
     // How many rows at the end had no texts and follow one another.
     qsizetype emptyRun() const { return m_runRows; }
     // Takes those rows out, for keeping as a run instead; returns the first.

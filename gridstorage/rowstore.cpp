@@ -1,11 +1,13 @@
 #include "gridstorage/rowstore.h"
 
+#include "gridstorage/leb128.h"
 #include "gridstorage/tablejournal.h"
 
 #include <QVarLengthArray>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <utility>
 
 RowStore::RowStore(int rows, int columns) : m_rows(rows), m_columns(columns)
@@ -227,9 +229,11 @@ bool RowStore::setText(int column, int row, QByteArrayView text)
         made = cellrow::make(texts, covered);
     }
     if (made || own) {
-        cellrow::Row old = std::exchange(ownSlot(row), std::move(made));
+        // Kept first: a journal that cannot keep it leaves the cell as it was.
+        cellrow::Row &slot = ownSlot(row);
         if (m_journal)
-            m_journal->keepRow(row, std::move(old), m_columns);
+            m_journal->keepRow(row, std::move(slot), m_columns);
+        slot = std::move(made);
     }
     return true;
 }
@@ -264,13 +268,44 @@ void RowStore::placeAll(std::span<MadeRow> rows)
         place(made.row, std::move(made.texts));
 }
 
-void RowStore::place(int row, cellrow::Row made) noexcept
+qint64 RowStore::placingBytes(std::span<const MadeRow> rows) const
+{
+    qint64 pages = 0, kept = 0;
+    size_t lastPage = SIZE_MAX;
+    int lastRow = -1;
+    for (const MadeRow &made : rows) {
+        const size_t page = size_t(made.row / PageRows);
+        if (page != lastPage && (page >= m_pages.size() || !m_pages.at(page)))
+            ++pages;
+        lastPage = page;
+        // A journal keeps each row's distance from the one before and the
+        // old texts it had of its own.
+        const cellrow::Row *own = ownRow(made.row);
+        kept += qint64(leb128::size(size_t(made.row - lastRow) << 1)) +
+                (own && *own ? qint64(sizeof(cellrow::Row)) : 0);
+        lastRow = made.row;
+    }
+    // The journal's arrays grow by doubling: up to twice what they hold.
+    return pages * qint64(sizeof(Page)) +
+           (pages / qint64(PageTable::ChunkPages) + 1) *
+               qint64(PageTable::ChunkPages * sizeof(std::unique_ptr<Page>)) +
+           2 * kept;
+}
+
+void RowStore::makeJournalRoom(size_t entries)
+{
+    if (m_journal)
+        m_journal->makeRoom(entries);
+}
+
+void RowStore::place(int row, cellrow::Row made)
 {
     if (!made && !ownRow(row))
         return;
-    cellrow::Row old = std::exchange(ownSlot(row), std::move(made));
+    cellrow::Row &slot = ownSlot(row);
     if (m_journal)
-        m_journal->keepRow(row, std::move(old), m_columns);
+        m_journal->keepRow(row, std::move(slot), m_columns);
+    slot = std::move(made);
 }
 
 void RowStore::clearCells(int first, int end, int firstColumn, int endColumn)
@@ -284,21 +319,22 @@ void RowStore::clearCells(int first, int end, int firstColumn, int endColumn)
     m_cachedRow = -1;
     if (firstColumn == 0 && endColumn == m_columns) {
         // Whole rows: nothing is left to show.
+        makeJournalRoom();
         keep(takeRows(first, end));
         return;
     }
+    // All that can fail comes first: a journal that cannot keep the copy
+    // fails the change with nothing changed.
+    m_segments.reserve(m_segments.size() + 2);
     if (m_journal) {
         // The rows change in place: what they showed is kept as a copy.
-        try {
-            m_journal->keepRows(copyRows(first, end));
-        } catch (const std::bad_alloc &) {
-            m_journal->breakOff();
-        }
+        Block copy = copyRows(first, end);
+        m_journal->makeRoom();
+        m_journal->keepRows(std::move(copy));
     }
     const int count = endColumn - firstColumn;
     const std::uint64_t columns =
         (count == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << count) - 1) << firstColumn;
-    m_segments.reserve(m_segments.size() + 2);
     splitSegment(first);
     splitSegment(end);
     for (Segment &s : m_segments)
@@ -346,6 +382,7 @@ void RowStore::resize(int rows)
 {
     if (rows == m_rows)
         return;
+    makeJournalRoom(2);
     if (rows < m_rows) {
         // Rows that held nothing need nothing to come back.
         Block removed = takeRows(rows, m_rows);
@@ -364,6 +401,7 @@ void RowStore::showSource(int first, std::shared_ptr<const RowSource> source, in
     if (rows <= 0)
         return;
     m_segments.reserve(m_segments.size() + 3);
+    makeJournalRoom();
     keep(takeRows(first, first + rows));
     const auto at = std::upper_bound(m_segments.begin(), m_segments.end(), first,
                                      [](int r, const Segment &s) { return r < s.first; });

@@ -82,10 +82,11 @@ public:
     // setRowTexts() in two steps, so that a caller can make many rows and
     // fail before any of them shows: make() returns the row, place() puts
     // it in. make() changes nothing that shows and takes all the memory
-    // place() needs; the row made must be placed before anything else
-    // changes the store.
+    // the store needs to place it; the row made must be placed before
+    // anything else changes the store. place() throws std::bad_alloc, with
+    // the row as it was, when the journal cannot keep what it held.
     cellrow::Row make(int row, std::span<const QByteArrayView> texts);
-    void place(int row, cellrow::Row made) noexcept;
+    void place(int row, cellrow::Row made);
     // make() without the room for placing it: nothing changes at all, so
     // rows can be made while the store is read or walked, and placed
     // later, all at once, by placeAll().
@@ -100,8 +101,14 @@ public:
     cellrow::Row made(int row, std::span<const QByteArrayView> texts) const;
     // Places rows from made(), in ascending order, with nothing else
     // changed since they were made. Makes room for all first: throws
-    // std::bad_alloc before any is placed.
+    // std::bad_alloc before any is placed, or, when the journal cannot keep
+    // a row, part-way with the rows placed so far in the journal (to be
+    // reverted) and nothing else changed.
     void placeAll(std::span<MadeRow> rows);
+    // About what placing `rows` (ascending) takes beside the rows: the
+    // pages they need and what a journal keeps of each, to be asked of the
+    // memory budget before any is placed.
+    qint64 placingBytes(std::span<const MadeRow> rows) const;
 
     // Empties columns firstColumn .. endColumn - 1 of rows first .. end - 1
     // without giving a source's rows storage of their own. It needs no
@@ -189,6 +196,9 @@ private:
     // takeRows() that leaves the pages vector as it is.
     Block take(int first, int end);
     void dropEmptyPages() noexcept;
+    // Room in the journal for what a change is about to keep, asked before
+    // the change begins.
+    void makeJournalRoom(size_t entries = 1);
     // A copy of rows first .. end - 1: own rows copied, sources shared.
     Block copyRows(int first, int end) const;
     // Hands what a change drops to the journal, if any.
@@ -201,6 +211,7 @@ private:
     class PageTable
     {
     public:
+        static constexpr size_t ChunkPages = 4096;
         // One past the last slot made room for.
         size_t size() const { return m_size; }
         Page *at(size_t index) const; // null where there is no page
@@ -229,7 +240,6 @@ private:
         qint64 bytes() const; // the slots' own heap, not the pages'
 
     private:
-        static constexpr size_t ChunkPages = 4096;
         using Chunk = std::array<std::unique_ptr<Page>, ChunkPages>;
         std::vector<std::unique_ptr<Chunk>> m_chunks;
         size_t m_size = 0;

@@ -1,5 +1,6 @@
 #include "gridstorage/tablejournal.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -20,7 +21,7 @@ void TableJournal::add(Entry &&entry) noexcept
     }
 }
 
-void TableJournal::keepRow(int row, cellrow::Row old, int columns) noexcept
+void TableJournal::keepRow(int row, cellrow::Row &&old, int columns)
 {
     if (m_broken)
         return;
@@ -35,39 +36,47 @@ void TableJournal::keepRow(int row, cellrow::Row old, int columns) noexcept
             return;
         }
     }
+    // Room for an entry first: what follows adds one at most.
+    if (m_entries.size() == m_entries.capacity())
+        m_entries.reserve(std::max<size_t>(16, 2 * m_entries.size()));
     const qint64 texts = cellrow::heapBytes(old.get(), columns);
-    try {
-        if (!m_entries.empty() && m_entries.back().kind == Kind::OwnRows) {
-            KeptRows &own = m_entries.back().own;
-            // A row written again keeps what it had before its first write.
-            if (own.last() == row)
-                return;
-            // Rows are kept in increasing order, each once; a row before
-            // the last starts an entry of its own.
-            if (row > own.last()) {
-                const qint64 before = own.bytes();
-                own.add(row, std::move(old));
-                m_bytes += own.bytes() - before + texts;
-                // Empty rows in a row, once they would take more than an
-                // entry, become a run.
-                if (own.emptyRun() >= RunRows) {
-                    Entry run(Kind::EmptyRows, own.dropEmptyRun());
-                    run.end = row + 1;
-                    if (own.isEmpty()) {
-                        m_bytes -= own.bytes();
-                        m_entries.back() = std::move(run);
-                    } else {
-                        add(std::move(run));
-                    }
+    if (!m_entries.empty() && m_entries.back().kind == Kind::OwnRows) {
+        KeptRows &own = m_entries.back().own;
+        // A row written again keeps what it had before its first write.
+        if (own.last() == row)
+            return;
+        // Rows are kept in increasing order, each once; a row before the
+        // last starts an entry of its own.
+        if (row > own.last()) {
+            const qint64 before = own.bytes();
+            own.add(row, std::move(old));
+            m_bytes += own.bytes() - before + texts;
+            // Empty rows in a row, once they would take more than an
+            // entry, become a run.
+            if (own.emptyRun() >= RunRows) {
+                Entry run(Kind::EmptyRows, own.dropEmptyRun());
+                run.end = row + 1;
+                if (own.isEmpty()) {
+                    m_bytes -= own.bytes();
+                    m_entries.back() = std::move(run);
+                } else {
+                    add(std::move(run)); // room made above
                 }
-                return;
             }
+            return;
         }
-        Entry entry(Kind::OwnRows);
-        entry.columns = columns;
-        entry.own.add(row, std::move(old));
-        m_bytes += entry.own.bytes() + texts;
-        add(std::move(entry));
+    }
+    Entry entry(Kind::OwnRows);
+    entry.columns = columns;
+    entry.own.add(row, std::move(old));
+    m_bytes += entry.own.bytes() + texts;
+    add(std::move(entry)); // room made above
+}
+
+void TableJournal::keepRowOrBreak(int row, cellrow::Row old, int columns) noexcept
+{
+    try {
+        keepRow(row, std::move(old), columns);
     } catch (const std::bad_alloc &) {
         breakOff();
     }
@@ -101,6 +110,12 @@ void TableJournal::keepTable(std::unique_ptr<Table> table) noexcept
     Entry entry(Kind::Table);
     entry.table = std::move(table);
     add(std::move(entry));
+}
+
+void TableJournal::makeRoom(size_t entries)
+{
+    if (!m_broken && m_entries.capacity() - m_entries.size() < entries)
+        m_entries.reserve(std::max(m_entries.size() + entries, 2 * m_entries.size()));
 }
 
 void TableJournal::breakOff() noexcept
@@ -172,7 +187,7 @@ void TableJournal::revertRows(RowStore &rows, Entry &entry, TableJournal &into)
         entry.own.forEach([&](int row, cellrow::Row &old) {
             if (first < 0)
                 first = row;
-            into.keepRow(row, rows.exchangeOwnRow(row, std::move(old)), rows.columnCount());
+            into.keepRowOrBreak(row, rows.exchangeOwnRow(row, std::move(old)), rows.columnCount());
         });
         // Rows written into empty ones leave their pages empty again.
         if (first >= 0)
@@ -181,7 +196,7 @@ void TableJournal::revertRows(RowStore &rows, Entry &entry, TableJournal &into)
     }
     case Kind::EmptyRows:
         for (int row = entry.first; row < entry.end; ++row)
-            into.keepRow(row, rows.takeOwnRow(row), rows.columnCount());
+            into.keepRowOrBreak(row, rows.takeOwnRow(row), rows.columnCount());
         rows.dropEmptyPages(entry.first, entry.end);
         break;
     case Kind::Rows:

@@ -58,8 +58,14 @@ public:
     TableJournal(TableJournal &&) noexcept = default;
     TableJournal &operator=(TableJournal &&) noexcept = default;
 
-    // Row `row`'s own texts before a write (null: it had none).
-    void keepRow(int row, cellrow::Row old, int columns) noexcept;
+    // Row `row`'s own texts before a write (null: it had none), taken
+    // from `old`. Throws std::bad_alloc with nothing kept and `old` left
+    // where it was, so that the write can be left undone; a broken
+    // journal takes nothing and leaves `old` too.
+    void keepRow(int row, cellrow::Row &&old, int columns);
+    // keepRow() for what must be kept or else the journal breaks off, as
+    // reverting a revert does.
+    void keepRowOrBreak(int row, cellrow::Row old, int columns) noexcept;
     void keepRows(RowStore::Block block) noexcept;
     void keepRowCount(int old) noexcept;
     void keepHeading(int column, QByteArray old) noexcept;
@@ -69,6 +75,9 @@ public:
 
     bool isEmpty() const { return m_entries.empty() && !m_broken; }
     bool isBroken() const { return m_broken; }
+    // Room for `entries` more entries, made before a change: the entries
+    // kept after it cannot break the journal. Throws std::bad_alloc.
+    void makeRoom(size_t entries = 1);
     // Drops everything: the change can no longer be reverted.
     void breakOff() noexcept;
     QRect area() const { return m_area; }

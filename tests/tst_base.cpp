@@ -1,11 +1,15 @@
+#include "base/exceptions.h"
 #include "base/memorybudget.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <limits>
 
 namespace {
 
@@ -62,6 +66,8 @@ class TestMemoryBudget : public QObject
 private slots:
     void availableBytes_data();
     void availableBytes();
+    void reclaimsOnlyWhatMakesItFit_data();
+    void reclaimsOnlyWhatMakesItFit();
 };
 
 // Each case is a made-up /proc and cgroup tree.
@@ -165,6 +171,38 @@ void TestMemoryBudget::availableBytes()
         if (!file.value().isNull())
             writeFile(root.filePath(QString::fromUtf8(file.key())), file.value());
     QCOMPARE(memorybudget::availableBytes(root.path()), expected);
+}
+
+// What the reclaimer keeps (an undo history) is given up only where that
+// could make the work fit: for work that cannot fit anyway, nothing goes.
+void TestMemoryBudget::reclaimsOnlyWhatMakesItFit_data()
+{
+    QTest::addColumn<qint64>("reclaimable");
+    QTest::addColumn<int>("drops");
+    QTest::addRow("too little to free") << qint64(1) << 0;
+    QTest::addRow("enough to free, as far as it knows")
+        << std::numeric_limits<qint64>::max() / 2 << 3;
+}
+
+void TestMemoryBudget::reclaimsOnlyWhatMakesItFit()
+{
+    QFETCH(qint64, reclaimable);
+    QFETCH(int, drops);
+    int left = 3, dropped = 0;
+    memorybudget::setReclaimer(
+        [&] {
+            if (left == 0)
+                return false;
+            --left;
+            ++dropped;
+            return true;
+        },
+        [&] { return reclaimable; });
+    const auto reset = qScopeGuard([] { memorybudget::setReclaimer({}, {}); });
+    // More than any machine has.
+    QVERIFY_THROWS_EXCEPTION(EOutOfMemory,
+                             memorybudget::require(std::numeric_limits<qint64>::max() / 4));
+    QCOMPARE(dropped, drops);
 }
 
 QTEST_GUILESS_MAIN(TestMemoryBudget)

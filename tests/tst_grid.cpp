@@ -1009,8 +1009,9 @@ void TestGrid::ctrlSpaceKeepsFarSelection()
 }
 
 // The history gives up an edit's step while the editor is open, as it does
-// when memory runs short: Esc still puts back the text from before the
-// edit, not what was typed when the step went.
+// when memory runs short for work that giving it up lets fit: Esc still
+// puts back the text from before the edit, not what was typed when the
+// step went.
 void TestGrid::escAfterEditStepDropped()
 {
     TStringGrid grid;
@@ -1020,8 +1021,8 @@ void TestGrid::escAfterEditStepDropped()
     QLineEdit *editor = grid.findChild<QLineEdit *>();
     QVERIFY(editor && editor->isVisible());
     QTest::keyClicks(editor, "b");
-    QCOMPARE(raisedMessage([] { memorybudget::require(qint64(1) << 62); }),
-             QStringLiteral("Out of memory"));
+    while (memorybudget::reclaim()) {
+    }
     QCOMPARE(grid.history().count(), 0);
     QTest::keyClicks(editor, "c");
     QCOMPARE(grid.Cells(0, 1), QByteArray("abc"));

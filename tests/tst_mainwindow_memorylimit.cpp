@@ -214,11 +214,11 @@ void TestMemoryLimit::clipboardUnderLimit_data()
     QTest::addRow("history given up for an action")
         << "reclaim" << (qint64(40) << 20) << "ok, 1000001 rows, steps 2 then 1";
     // Replace all in every row makes a million rows of its own, about
-    // 60 MB, before any is written: refused with the table as it was (and
-    // the Open's step given up first).
+    // 60 MB, before any is written: refused with the table as it was, and
+    // the Open's step kept, since giving it up would not have made room.
     QTest::addRow("replace all, little to spare")
         << "replace" << little
-        << "Out of memory, " + rows + "first Lada Niva, last Lada Niva, steps 0";
+        << "Out of memory, " + rows + "first Lada Niva, last Lada Niva, steps 1";
     QTest::addRow("replace all, enough")
         << "replace" << enough << "ok, " + rows + "first Zaz Niva, last Zaz Niva, steps 2";
 }

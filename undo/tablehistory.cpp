@@ -39,7 +39,9 @@ TableHistory::TableHistory(UndoableTable &table, QObject *parent, FreeBytes free
     connect(&m_stack, &QUndoStack::canUndoChanged, this, &TableHistory::canUndoChanged);
     connect(&m_stack, &QUndoStack::canRedoChanged, this, &TableHistory::canRedoChanged);
     reclaiming = this;
-    memorybudget::setReclaimer([] { return reclaiming && reclaiming->dropOne(); });
+    memorybudget::setReclaimer(
+        [] { return reclaiming && reclaiming->dropOne(); },
+        [] { return reclaiming && !reclaiming->m_moving ? reclaiming->bytes() : 0; });
 }
 
 TableHistory::~TableHistory()
@@ -50,6 +52,7 @@ TableHistory::~TableHistory()
 
 void TableHistory::begin(std::shared_ptr<StepData> step)
 {
+    m_pending = std::make_unique<TableStep>(*this, step);
     m_recording = std::move(step);
     m_table.setJournal(&m_recording->journal);
 }
@@ -59,6 +62,7 @@ void TableHistory::finish() noexcept
     m_table.setJournal(nullptr);
     const std::shared_ptr<StepData> step = std::move(m_recording);
     m_recording.reset();
+    std::unique_ptr<TableStep> pending = std::move(m_pending);
     if (step->journal.isEmpty())
         return; // nothing changed
     if (step->journal.isBroken()) {
@@ -69,7 +73,7 @@ void TableHistory::finish() noexcept
     }
     try {
         m_pushing = true;
-        m_stack.push(new TableStep(*this, step));
+        m_stack.push(pending.release());
         m_pushing = false;
     } catch (...) {
         m_pushing = false;

@@ -114,6 +114,9 @@ private:
     FreeBytes m_freeBytes;
     QUndoStack m_stack;
     std::shared_ptr<StepData> m_recording;
+    // The step that will hold it, made before the change begins, so that
+    // keeping a change never needs memory the change may have taken.
+    std::unique_ptr<TableStep> m_pending;
     std::exception_ptr m_failure;
     bool m_pushing = false;
     bool m_rebuilding = false;
