@@ -2,6 +2,7 @@
 
 #include "base/exceptions.h"
 #include "grid/tstringgrid.h"
+#include "recordrows/cellrule.h"
 #include "recordrows/loadedrecords.h"
 #include "records/carfile.h"
 #include "records/cartexts.h"
@@ -52,7 +53,7 @@ void loadRecords(TStringGrid &grid, CarFile &file, qint64 count)
     grid.setRowSource(1, records, int(count));
 }
 
-void saveRows(const TStringGrid &grid, CarFile &file, int last)
+void saveRows(const TStringGrid &grid, CarFile &file, int last, QPoint *refused)
 {
     for (int r = 1; r <= last;) {
         // The same bytes that converting the row's texts would give.
@@ -61,7 +62,15 @@ void saveRows(const TStringGrid &grid, CarFile &file, int last)
             records->write(file, run.sourceRow, run.rows);
             r += run.rows;
         } else {
-            file.write(rowToRecord(grid, r));
+            TElem record;
+            try {
+                record = rowToRecord(grid, r);
+            } catch (const EConvertError &) {
+                if (refused)
+                    *refused = QPoint(cellrule::firstRefused(grid, r), r);
+                throw;
+            }
+            file.write(record);
             ++r;
         }
     }
