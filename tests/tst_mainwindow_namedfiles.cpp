@@ -5,6 +5,7 @@
 #include "gridsupport.h"
 #include "mainwindow/tform1.h"
 #include "recordfixtures.h"
+#include "shell/commandline.h"
 #include "shell/tapplication.h"
 
 #include <QAccessible>
@@ -12,11 +13,13 @@
 #include <QDir>
 #include <QHelpEvent>
 #include <QMimeData>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolTip>
 #include <QUrl>
 
+#include <cstdio>
 #include <memory>
 
 using namespace testsupport;
@@ -35,6 +38,7 @@ private slots:
     void namedAtStart_data();
     void namedAtStart();
     void missingAtStart();
+    void namedOnCommandLine();
     void dropped_data();
     void dropped();
     void droppedSeveral();
@@ -141,6 +145,24 @@ void TestNamedFiles::missingAtStart()
     QCOMPARE(dialog.nameBox, m_dir->path("missing.dat"));
     grid().setCells(0, 1, "still works");
     QCOMPARE(grid().Cells(0, 1), QByteArray("still works"));
+}
+
+// The program's own path from its command line to the table: a child of
+// this test started as the program is, with a Qt option and a name outside
+// ASCII (on Windows, from the wide command line).
+void TestNamedFiles::namedOnCommandLine()
+{
+    const QString file = m_dir->path(QString::fromUtf8("autók – ő.dat"));
+    writeBytes(file, record("Lada", 60, 900, "piros", "AB-1"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("CARTABLE_TEST_CHILD", "namedfiles");
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {"-reverse", file});
+    QVERIFY(child.waitForFinished(30000));
+    QCOMPARE(child.exitCode(), 0);
+    const QString out = QString::fromUtf8(child.readAllStandardOutput()).replace("\r\n", "\n");
+    QCOMPARE(out, "Lada|60|900|piros|AB-1\n" + QFileInfo(file).absoluteFilePath() + "\n");
 }
 
 void TestNamedFiles::dropped_data()
@@ -353,8 +375,26 @@ void TestNamedFiles::refusedSaveMakesCellCurrent()
     QCOMPARE(grid().currentCell(), QPoint(std::min(column + 1, 4), row));
 }
 
+// The child of namedOnCommandLine: the program's start, then what it loaded.
+int runChild(int argc, char *argv[])
+{
+    TApplication app(argc, argv);
+    TForm1 form(app);
+    form.show();
+    form.openAtStart(commandline::files(QCoreApplication::arguments()));
+    QTimer::singleShot(0, &form, [&] { // after the open
+        const QByteArray out =
+            rowText(*form.StringGrid1, 1) + '\n' + form.OpenDialog1->FileName().toUtf8() + '\n';
+        std::fputs(out.constData(), stdout);
+        app.quit();
+    });
+    return app.exec();
+}
+
 int main(int argc, char *argv[])
 {
+    if (qEnvironmentVariable("CARTABLE_TEST_CHILD") == "namedfiles")
+        return runChild(argc, argv);
     TApplication app(argc, argv);
     TestNamedFiles test;
     QTEST_SET_MAIN_SOURCE_PATH
