@@ -49,6 +49,9 @@ NamedFiles::NamedFiles(TForm1 &form, ErrorReporter &reporter)
 {
     m_form.setAcceptDrops(true);
     m_form.installEventFilter(this);
+    // The row-count box takes drops of its own, as text: a file dropped
+    // there opens too.
+    m_form.Edit1->installEventFilter(this);
 }
 
 void NamedFiles::openLater(const QStringList &names)
@@ -93,7 +96,7 @@ void NamedFiles::tellNotOpened(const QStringList &names)
 
 bool NamedFiles::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != &m_form)
+    if (watched != &m_form && watched != m_form.Edit1)
         return false;
     switch (event->type()) {
     case QEvent::DragEnter:

@@ -52,7 +52,8 @@ private:
     // Sends a drag of `data` over the grid and drops it, as the window
     // system delivers them: to the widget under the mouse, whose parents
     // may take it. Whether the drop was taken.
-    bool drop(const QMimeData &data, Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction);
+    bool drop(const QMimeData &data, Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction,
+              QWidget *target = nullptr);
     // The next Open dialog as it shows, cancelled.
     SeenDialog nextOpenDialog();
 
@@ -87,9 +88,10 @@ SeenDialog TestNamedFiles::nextOpenDialog()
     return seen;
 }
 
-bool TestNamedFiles::drop(const QMimeData &data, Qt::DropActions actions)
+bool TestNamedFiles::drop(const QMimeData &data, Qt::DropActions actions, QWidget *target)
 {
-    QWidget *target = grid().viewport();
+    if (!target)
+        target = grid().viewport();
     const QPoint at = target->rect().center();
     QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &enter);
@@ -169,17 +171,20 @@ void TestNamedFiles::dropped_data()
 {
     QTest::addColumn<QList<QUrl>>("urls");
     QTest::addColumn<Qt::DropActions>("actions");
+    QTest::addColumn<bool>("ontoRowCountBox");
     QTest::addColumn<bool>("taken");
     const QUrl web(QStringLiteral("https://example.org/cars.dat"));
-    QTest::addRow("a file") << QList<QUrl>{QUrl()} << Qt::DropActions(Qt::CopyAction) << true;
+    const QList<QUrl> file{QUrl()};
+    const Qt::DropActions copy = Qt::CopyAction;
+    QTest::addRow("a file") << file << copy << false << true;
     QTest::addRow("copy or move: a copy")
-        << QList<QUrl>{QUrl()} << (Qt::CopyAction | Qt::MoveAction) << true;
+        << file << (Qt::CopyAction | Qt::MoveAction) << false << true;
     QTest::addRow("only a move: refused, the file stays where it is")
-        << QList<QUrl>{QUrl()} << Qt::DropActions(Qt::MoveAction) << false;
+        << file << Qt::DropActions(Qt::MoveAction) << false << false;
     QTest::addRow("a web address first: the file")
-        << QList<QUrl>{web, QUrl()} << Qt::DropActions(Qt::CopyAction) << true;
-    QTest::addRow("only a web address")
-        << QList<QUrl>{web} << Qt::DropActions(Qt::CopyAction) << false;
+        << QList<QUrl>{web, QUrl()} << copy << false << true;
+    QTest::addRow("only a web address") << QList<QUrl>{web} << copy << false << false;
+    QTest::addRow("onto the row-count box, which takes text drops") << file << copy << true << true;
 }
 
 // A file dropped on the window opens as Open opens it; QUrl() stands for
@@ -188,6 +193,7 @@ void TestNamedFiles::dropped()
 {
     QFETCH(QList<QUrl>, urls);
     QFETCH(Qt::DropActions, actions);
+    QFETCH(bool, ontoRowCountBox);
     QFETCH(bool, taken);
     const QString file = m_dir->path("dropped.dat");
     writeBytes(file, record("Wartburg", 50, 900, "", "XY"));
@@ -196,7 +202,9 @@ void TestNamedFiles::dropped()
             url = QUrl::fromLocalFile(file);
     QMimeData data;
     data.setUrls(urls);
-    QCOMPARE(drop(data, actions), taken);
+    data.setText(file); // as file managers give it too
+    QCOMPARE(drop(data, actions, ontoRowCountBox ? m_form->Edit1 : nullptr), taken);
+    QCOMPARE(m_form->Edit1->text(), QString());
     if (!taken) {
         QTest::qWait(0); // anything queued runs
         QCOMPARE(dump(grid()), m_atStart);
