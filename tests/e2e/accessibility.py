@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """What a screen reader reads of the real program, through AT-SPI: the
 window, its buttons, the labelled row-count box, the table with its
-headings and cells (and why Save would refuse one), the cell editor, the grid's context menu and the error
-dialog.
+headings and cells (and why Save would refuse one), the cell editor, the
+grid's context menu and the error dialog.
 Usage: accessibility.py PATH_TO_PROGRAM"""
 
 import os
