@@ -27,7 +27,9 @@ double contrastRatio(const QColor &a, const QColor &b)
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QColor problemTextColour(const QColor &background)
+namespace {
+
+QColor reddest(const QColor &background)
 {
     constexpr double Wanted = 4.5;
     // Reds from dark to light, pure red (lightness 50 %) in the middle;
@@ -48,4 +50,27 @@ QColor problemTextColour(const QColor &background)
         }
     }
     return best;
+}
+
+} // namespace
+
+QColor problemTextColour(const QColor &background)
+{
+    // Asked for each refused cell painted, mostly with the same two
+    // backgrounds (the base and the highlighted text): the last few are kept.
+    struct Kept
+    {
+        QRgb background;
+        QColor red;
+    };
+    static Kept kept[4] = {};
+    static int next = 0;
+    const QRgb key = background.rgba();
+    for (const Kept &k : kept)
+        if (k.red.isValid() && k.background == key)
+            return k.red;
+    kept[next] = {key, reddest(background)};
+    const QColor red = kept[next].red;
+    next = (next + 1) % 4;
+    return red;
 }

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 #include "errorbox.h"
 #include "filedialogdriver.h"
+#include "grid/problemcolour.h"
 #include "gridsupport.h"
 #include "mainwindow/tform1.h"
 #include "recordfixtures.h"
@@ -43,6 +44,8 @@ private slots:
     void dropped();
     void droppedSeveral();
     void refusedCellShows();
+    void refusedRedReadable_data();
+    void refusedRedReadable();
     void refusedCellsAskedOnlyWhereShown();
     void refusedSaveMakesCellCurrent_data();
     void refusedSaveMakesCellCurrent();
@@ -313,6 +316,32 @@ void TestNamedFiles::refusedCellShows()
     grid().setCells(1, 1, "120");
     QVERIFY(!grid().dataIndex(1, 0).data(Qt::ToolTipRole).isValid());
     QCOMPARE(a11yCell->text(QAccessible::Description), QString());
+}
+
+void TestNamedFiles::refusedRedReadable_data()
+{
+    QTest::addColumn<QColor>("background");
+    QTest::addRow("white: a light base, highlighted text") << QColor(Qt::white);
+    QTest::addRow("black") << QColor(Qt::black);
+    QTest::addRow("a dark theme's base") << QColor(0x2d, 0x2d, 0x2d);
+    QTest::addRow("a light grey") << QColor(0xf0, 0xf0, 0xf0);
+    QTest::addRow("mid grey") << QColor(0x80, 0x80, 0x80);
+}
+
+// The red is red, and readable as text on each background (as a selected
+// cell's highlight, its highlighted text is readable on it).
+void TestNamedFiles::refusedRedReadable()
+{
+    QFETCH(QColor, background);
+    const QColor red = problemTextColour(background);
+    QVERIFY(red.isValid());
+    QCOMPARE(red.hslHue(), 0);
+    QVERIFY2(red.red() >= 128 && red.red() > red.green() + 80, qPrintable(red.name()));
+    const double contrast = contrastRatio(red, background);
+    // Mid grey is as far from the lightest as from the darkest red.
+    QVERIFY2(contrast >= (background == QColor(0x80, 0x80, 0x80) ? 2.0 : 4.5),
+             qPrintable(QString::number(contrast)));
+    QCOMPARE(problemTextColour(background), red); // the same each time
 }
 
 // The rule is asked about the cells shown, never the whole table: scrolling
