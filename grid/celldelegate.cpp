@@ -3,6 +3,8 @@
 #include "base/codepage.h"
 #include "base/errorguard.h"
 #include "grid/celleditor.h"
+#include "grid/gridmodel.h"
+#include "grid/problemcolour.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -32,6 +34,19 @@ void CellDelegate::initStyleOption(QStyleOptionViewItem *option, const QModelInd
     QStyledItemDelegate::initStyleOption(option, index);
     if (m_isSelected)
         option->state.setFlag(QStyle::State_Selected, m_isSelected(index));
+    if (index.data(GridModel::ProblemRole).isValid()) {
+        // Red text on the cell's background; selected, a red highlight
+        // behind the highlighted text, as red on the highlight can hardly
+        // be read.
+        QPalette &palette = option->palette;
+        const QPalette::ColorGroup group =
+            !(option->state & QStyle::State_Enabled) ? QPalette::Disabled
+            : (option->state & QStyle::State_Active) ? QPalette::Active
+                                                     : QPalette::Inactive;
+        palette.setColor(QPalette::Text, problemTextColour(palette.color(group, QPalette::Base)));
+        palette.setColor(QPalette::Highlight,
+                         problemTextColour(palette.color(group, QPalette::HighlightedText)));
+    }
 }
 
 void CellDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const

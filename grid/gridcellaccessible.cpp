@@ -33,6 +33,8 @@ QAccessibleInterface *GridCellAccessible::parent() const
 
 QString GridCellAccessible::text(QAccessible::Text type) const
 {
+    if (type == QAccessible::Description && isValid() && !isHeader())
+        return m_view->dataProblem(m_column, m_row); // what Save would refuse
     if (type != QAccessible::Name || !isValid())
         return {};
     if (m_column < 0)

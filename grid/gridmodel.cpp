@@ -24,10 +24,26 @@ int GridModel::columnCount(const QModelIndex &parent) const
 
 QVariant GridModel::data(const QModelIndex &index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid) ||
-        (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
-    return codepage::toUnicode(text(index.column(), m_first + index.row()));
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return codepage::toUnicode(text(index.column(), m_first + index.row()));
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole:
+    case ProblemRole:
+        if (QString message = problem(index.column(), m_first + index.row()); !message.isEmpty())
+            return message;
+        return {};
+    default:
+        return {};
+    }
+}
+
+QString GridModel::problem(int column, int row) const
+{
+    return m_problemRule ? m_problemRule(column, text(column, row)) : QString();
 }
 
 bool GridModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -67,7 +83,8 @@ void GridModel::rowsChanged(int first, int last, int firstColumn, int lastColumn
     last = std::min(last, m_first + m_shown - 1) - m_first;
     if (first <= last)
         emit dataChanged(index(first, firstColumn), index(last, lastColumn),
-                         {Qt::DisplayRole, Qt::EditRole});
+                         {Qt::DisplayRole, Qt::EditRole, Qt::ToolTipRole,
+                          Qt::AccessibleDescriptionRole, ProblemRole});
 }
 
 void GridModel::moveWindow(int first)

@@ -8,8 +8,10 @@
 #include <QList>
 #include <QRect>
 
+#include <functional>
 #include <memory>
 #include <span>
+#include <utility>
 
 // The texts of a string grid, held as Windows-1250 bytes. While the grid
 // has its fixed heading row, that row is the horizontal header. The view
@@ -27,6 +29,10 @@ class GridModel final : public QAbstractTableModel
 
 public:
     static constexpr int WindowRows = 16384;
+    // What a cell's text would fail, for cells a rule refuses (see
+    // setProblemRule): also its tooltip and accessible description.
+    static constexpr int ProblemRole = Qt::UserRole;
+    using ProblemRule = std::function<QString(int column, QByteArrayView text)>;
 
     explicit GridModel(QObject *parent = nullptr);
 
@@ -46,6 +52,11 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
     bool hasHeadingRow() const { return m_hasHeadingRow; }
+
+    // The rule that says what is wrong with a cell's text (empty: nothing).
+    // It is asked only for the cells Qt shows or asks about.
+    void setProblemRule(ProblemRule rule) { m_problemRule = std::move(rule); }
+    QString problem(int column, int row) const;
 
     // Data rows from here on; bounds are the caller's to check. A view
     // is valid until the model changes or a text of another row is read.
@@ -101,4 +112,5 @@ private:
     bool m_moving = false;
     QList<QByteArray> m_headings;
     bool m_hasHeadingRow = true;
+    ProblemRule m_problemRule;
 };

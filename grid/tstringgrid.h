@@ -55,6 +55,11 @@ public:
 
     // Where errors raised by the grid's keys and its editor go.
     void setErrorReporter(ErrorReporter &reporter);
+    // Cells whose text `rule` finds wrong (it gives the message) show in red
+    // text, with the message as their tooltip and accessible description.
+    // Only the cells shown are asked about.
+    void setCellProblems(std::function<QString(int column, QByteArrayView text)> rule);
+    QString dataProblem(int column, int dataRow) const; // empty: none
     ~TStringGrid() override;
 
     int RowCount() const;

@@ -4,6 +4,8 @@
 #include "base/errorguard.h"
 #include "find/findcommands.h"
 #include "grid/accessiblefactory.h"
+#include "mainwindow/namedfiles.h"
+#include "recordrows/cellrule.h"
 #include "recordrows/recordrows.h"
 #include "records/carfile.h"
 #include "records/integertext.h"
@@ -13,6 +15,8 @@
 #include <QGuiApplication>
 #include <QShortcut>
 #include <QShowEvent>
+
+#include <utility>
 
 TForm1 *Form1 = nullptr;
 
@@ -45,6 +49,7 @@ TForm1::TForm1(ErrorReporter &reporter, QWidget *parent) : QWidget(parent)
         Q_ASSERT(font() == formFont);
     }
     StringGrid1->setErrorReporter(reporter);
+    StringGrid1->setCellProblems(cellrule::problem); // what Save will refuse shows
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setTitle(property("openDialogTitle").toString());
     SaveDialog1 = new TSaveDialog(this);
@@ -61,11 +66,16 @@ TForm1::TForm1(ErrorReporter &reporter, QWidget *parent) : QWidget(parent)
 
     using errorguard::slot;
     connect(Button1, &QPushButton::clicked, this, slot(reporter, this, &TForm1::Button1Click));
-    connect(Button2, &QPushButton::clicked, this, slot(reporter, this, &TForm1::Button2Click));
+    connect(Button2, &QPushButton::clicked, this, [this, &reporter] {
+        m_refusedCell = QPoint(-1, -1);
+        errorguard::guarded(reporter, [this] { Button2Click(); });
+        showRefusedCell(); // once the error has been reported
+    });
     connect(Button3, &QPushButton::clicked, this, slot(reporter, this, &TForm1::Button3Click));
     connect(Button4, &QPushButton::clicked, this, slot(reporter, this, &TForm1::Button4Click));
     addStandardKeys();
     new FindCommands(*this, *StringGrid1, reporter); // find, replace, go to row
+    m_namedFiles = new NamedFiles(*this, reporter);  // files named at start or dropped
     // A Wayland compositor dictates the size of a maximised, full-screen or
     // tiled window, and Qt 6.4 would clamp it to the maximum width, which the
     // compositor answers by closing the connection. There the width is fixed
@@ -114,6 +124,20 @@ void TForm1::Button2Click()
         saveTable(SaveDialog1->FileName());
 }
 
+void TForm1::openAtStart(const QStringList &names)
+{
+    m_namedFiles->openLater(names);
+}
+
+void TForm1::showRefusedCell()
+{
+    const QPoint cell = std::exchange(m_refusedCell, QPoint(-1, -1));
+    if (cell.x() < 0 || cell.y() >= StringGrid1->RowCount())
+        return;
+    StringGrid1->selectCells(cell.x(), cell.y(), cell.x(), cell.y());
+    StringGrid1->setFocus(Qt::OtherFocusReason);
+}
+
 void TForm1::openTable(const QString &name)
 {
     const BusyCursor busy;
@@ -131,6 +155,7 @@ void TForm1::openTable(const QString &name)
 void TForm1::saveTable(const QString &name)
 {
     const BusyCursor busy;
+    m_refusedCell = QPoint(-1, -1);
     CarFile F;
     F.assign(name);
     const int last = StringGrid1->RowCount() - 1;
@@ -138,7 +163,7 @@ void TForm1::saveTable(const QString &name)
     // a row that does not convert leaves it as it was.
     F.rewrite();
     F.expectRecords(last);
-    recordrows::saveRows(*StringGrid1, F, last);
+    recordrows::saveRows(*StringGrid1, F, last, &m_refusedCell);
     F.close();
 }
 

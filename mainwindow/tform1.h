@@ -4,7 +4,12 @@
 #include "shell/tfiledialog.h"
 #include "ui_tform1.h"
 
+#include <QPoint>
+#include <QStringList>
+
 #include <QWidget>
+
+class NamedFiles;
 
 // The program's one window: the car table grid, the Open, Save and Exit
 // buttons, and the row-count box. The layout lives in tform1.ui.
@@ -22,6 +27,9 @@ public:
     // The work of Open and Save once a file has been chosen.
     void openTable(const QString &name);
     void saveTable(const QString &name);
+    // Opens the first of the files named on the command line as Open
+    // would, once the window shows (see NamedFiles).
+    void openAtStart(const QStringList &names);
 
     // The buttons' commands; each raises its errors, which the clicks hand
     // to the application's reporter.
@@ -36,7 +44,12 @@ protected:
 
 private:
     void addStandardKeys(); // Ctrl+O and Ctrl+S
+    // After a Save that stopped on a number cell: that cell, current and in
+    // view, with the focus, so that typing mends it.
+    void showRefusedCell();
     QMargins m_gridMargins; // from the layout file, kept on resizing
+    NamedFiles *m_namedFiles;
+    QPoint m_refusedCell{-1, -1}; // by the last Save, as Cells counts
 };
 
 extern TForm1 *Form1;

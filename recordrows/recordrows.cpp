@@ -2,8 +2,12 @@
 
 #include "base/exceptions.h"
 #include "grid/tstringgrid.h"
+<<<<<<< HEAD
 #include "gridstorage/cellrow.h"
 #include "gridstorage/rowstore.h"
+=======
+#include "recordrows/cellrule.h"
+>>>>>>> i42
 #include "recordrows/loadedrecords.h"
 #include "records/carfile.h"
 #include "records/cartexts.h"
@@ -55,6 +59,7 @@ void loadRecords(TStringGrid &grid, CarFile &file, qint64 count)
     grid.setRowSource(1, records, int(count));
 }
 
+<<<<<<< HEAD
 namespace {
 
 // Save's walk over the data rows: runs of loaded rows are written straight
@@ -134,6 +139,28 @@ void saveRows(const TStringGrid &grid, CarFile &file, int last)
         walk.upTo(last);
         walk.flush();
         return;
+=======
+void saveRows(const TStringGrid &grid, CarFile &file, int last, QPoint *refused)
+{
+    for (int r = 1; r <= last;) {
+        // The same bytes that converting the row's texts would give.
+        const RowStore::SourceRun run = grid.sourceRun(r);
+        if (const auto *records = dynamic_cast<const LoadedRecords *>(run.source)) {
+            records->write(file, run.sourceRow, run.rows);
+            r += run.rows;
+        } else {
+            TElem record;
+            try {
+                record = rowToRecord(grid, r);
+            } catch (const EConvertError &) {
+                if (refused)
+                    *refused = QPoint(cellrule::firstRefused(grid, r), r);
+                throw;
+            }
+            file.write(record);
+            ++r;
+        }
+>>>>>>> i42
     }
     // A grid of another shape: row by row, so that the first cell it does
     // not have raises the grid's error.

@@ -2,6 +2,8 @@
 
 #include "records/telem.h"
 
+#include <QPoint>
+
 class CarFile;
 class TStringGrid;
 
@@ -23,7 +25,9 @@ TElem rowToRecord(const TStringGrid &grid, int r);
 void loadRecords(TStringGrid &grid, CarFile &file, qint64 count);
 
 // Save's work once the file is created: rows 1 to last, in order, the
-// rows still as loaded straight from their records.
-void saveRows(const TStringGrid &grid, CarFile &file, int last);
+// rows still as loaded straight from their records. A number cell that is
+// no integer stops it with EConvertError, its column and row (as Cells
+// counts them) in `refused` when given.
+void saveRows(const TStringGrid &grid, CarFile &file, int last, QPoint *refused = nullptr);
 
 } // namespace recordrows

@@ -84,9 +84,13 @@ std::int32_t StrToInt(QByteArrayView text)
 {
     std::int32_t value = 0;
     if (!tryStrToInt(text, value))
-        throw EConvertError(
-            QStringLiteral("\"%1\" is an invalid integer").arg(codepage::toUnicode(text)));
+        throw EConvertError(invalidMessage(text));
     return value;
+}
+
+QString invalidMessage(QByteArrayView text)
+{
+    return QStringLiteral("\"%1\" is an invalid integer").arg(codepage::toUnicode(text));
 }
 
 } // namespace integertext

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdint>
 
@@ -20,6 +21,8 @@ QByteArrayView IntToStr(std::int32_t value, char (&buffer)[12]);
 
 // Throws EConvertError "\"text\" is an invalid integer".
 std::int32_t StrToInt(QByteArrayView text);
+// That error's message for a text.
+QString invalidMessage(QByteArrayView text);
 
 // The same rules without the exception: false when the text is refused.
 bool tryStrToInt(QByteArrayView text, std::int32_t &value);

@@ -36,9 +36,14 @@ bool TFileDialog::Execute()
         m_fileName.clear();
         return false;
     }
-    m_fileName = QFileInfo(chosen).absoluteFilePath();
-    m_folder = QFileInfo(m_fileName).absolutePath();
+    setFileName(chosen);
     return true;
+}
+
+void TFileDialog::setFileName(const QString &name)
+{
+    m_fileName = QFileInfo(name).absoluteFilePath();
+    m_folder = QFileInfo(m_fileName).absolutePath();
 }
 
 QString TFileDialog::chooseInQtDialog() const

@@ -16,6 +16,9 @@ public:
     // failure of the dialog, returns false and clears FileName.
     bool Execute();
     QString FileName() const { return m_fileName; }
+    // The dialog next opens as if `name` had been chosen in it: in its
+    // folder, with its name.
+    void setFileName(const QString &name);
     QString Title() const { return m_title; }
     void setTitle(const QString &title) { m_title = title; }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """What a screen reader reads of the real program, through AT-SPI: the
 window, its buttons, the labelled row-count box, the table with its
-headings and cells, the cell editor, the grid's context menu and the error
-dialog.
+headings and cells (and why Save would refuse one), the cell editor, the
+grid's context menu and the error dialog.
 Usage: accessibility.py PATH_TO_PROGRAM"""
 
 import os
@@ -76,6 +76,10 @@ def main(program):
         desk.keys("Return")
         wait_for(lambda: grid.getAccessibleAt(0, 0).name == "Opel Astra", what="the typed text")
         check(grid.getAccessibleAt(0, 1).name == "", "an empty cell reads something")
+        # A number cell that Save will refuse says why; a text cell never.
+        said = grid.getAccessibleAt(0, 1).description
+        check(said == '"" is an invalid integer', f"an empty horsepower is described {said!r}")
+        check(grid.getAccessibleAt(0, 0).description == "", "a make and model is described")
         below = desk.focus_after(lambda: desk.keys("Down"),
                                  lambda o: o.getRoleName() == "table cell")
         index = below.getIndexInParent()
