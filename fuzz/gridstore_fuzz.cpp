@@ -1,4 +1,5 @@
-// Any series of writes, row counts, sources and emptied cells applied to a
+// Any series of writes, row counts, sources, emptied cells and rows
+// inserted or removed in the middle applied to a
 // grid's row store and to a plain table of texts: both must show the same
 // texts, rows made for later show nothing until placed, and the rows the
 // store says its sources serve unwritten must be exactly such.
@@ -173,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     size_t at = 0;
     const auto next = [&]() -> int { return at < size ? data[at++] : 0; };
     while (at < size) {
-        const int op = next() % 8;
+        const int op = next() % 10;
         const int rows = int(table.size());
         // Rows up to a few pages, so that page edges are crossed.
         const int row = rows ? (next() * 7 + next()) % rows : 0;
@@ -255,6 +256,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
             for (int k = 0; k < count; ++k)
                 table[size_t(row + k)] =
                     Row{{QByteArrayView(numbers[size_t(k)]), {}, QByteArrayView("x")}};
+        } else if (op == 8 && rows < RowNames::MaxRows) {
+            // Empty rows inserted anywhere, the bottom too, now and then
+            // more than a page of them.
+            const int where = rows ? (next() * 7 + next()) % (rows + 1) : 0;
+            const int count = 1 + (next() * 3 + next()) % (RowNames::MaxRows - rows);
+            store.insertRows(where, count);
+            table.insert(table.begin() + where, size_t(count), Row{});
+            for (int r = std::max(0, where - 1); r < std::min(where + count + 1, rows + count); ++r)
+                check(r);
+        } else if (op == 9 && rows) {
+            const int count = 1 + (next() * 5 + next()) % (rows - row);
+            store.removeRows(row, row + count);
+            table.erase(table.begin() + row, table.begin() + row + count);
         } else if (op == 7) {
             // A checkpoint: undo back to the last one, and redo.
             TableJournal undone;

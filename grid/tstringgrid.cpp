@@ -92,6 +92,30 @@ void TStringGrid::setRowCount(qint64 n)
         return;
     if (n >= 1)
         ensureRoomFor(n);
+    // An editor open in a removed row is closed by the view itself.
+    changeShape([&] {
+        if (n >= 1 && m_model->columnCount() > 0)
+            return m_model->resizeRows(int(n) - firstDataRow());
+        // A new shape: n < 1 leaves nothing, and after that n rows of
+        // one column. The table it replaces goes to the journal.
+        auto table = std::make_unique<TableJournal::Table>();
+        if (n >= 1)
+            table->rows = RowStore(int(n), 1);
+        const QList<int> old = widths();
+        m_model->swapTable(table->rows, table->headings, table->hasHeadingRow);
+        table->widths = old;
+        if (n >= 1)
+            setColumnWidth(0, DefaultColumnWidth);
+        horizontalHeader()->setVisible(m_model->hasHeadingRow());
+        if (m_journal)
+            m_journal->keepTable(std::move(table));
+    });
+    if (n < 1)
+        m_current = m_anchor = NoCell;
+}
+
+void TStringGrid::changeShape(const std::function<void()> &change)
+{
     // What Qt's selection model makes of the rows coming and going says
     // nothing about the current cell; the view is set again afterwards, also
     // when a reset that failed left it nothing.
@@ -100,31 +124,12 @@ void TStringGrid::setRowCount(qint64 n)
         updateGeometries();
         syncView();
     });
-    // An editor open in a removed row is closed by the view itself.
     try {
         const QScopedValueRollback syncing(m_syncing, true);
-        record([&] {
-            if (n >= 1 && m_model->columnCount() > 0)
-                return m_model->resizeRows(int(n) - firstDataRow());
-            // A new shape: n < 1 leaves nothing, and after that n rows of
-            // one column. The table it replaces goes to the journal.
-            auto table = std::make_unique<TableJournal::Table>();
-            if (n >= 1)
-                table->rows = RowStore(int(n), 1);
-            const QList<int> old = widths();
-            m_model->swapTable(table->rows, table->headings, table->hasHeadingRow);
-            table->widths = old;
-            if (n >= 1)
-                setColumnWidth(0, DefaultColumnWidth);
-            horizontalHeader()->setVisible(m_model->hasHeadingRow());
-            if (m_journal)
-                m_journal->keepTable(std::move(table));
-        });
+        record(change);
     } catch (const std::bad_alloc &) {
         throw EOutOfMemory();
     }
-    if (n < 1)
-        m_current = m_anchor = NoCell;
 }
 
 void TStringGrid::clampState()

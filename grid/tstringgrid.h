@@ -103,6 +103,16 @@ public:
     void cut();
     void paste();
 
+    // Inserts as many empty rows as are selected above them (the current
+    // row), or deletes the selected rows; the rows below move, the heading
+    // row stays. Ctrl++ and Ctrl+- (keypad's too) and the context menu.
+    void insertRows();
+    void deleteRows();
+    bool canInsertRows() const;
+    bool canDeleteRows() const;
+    static QList<QKeySequence> insertRowKeys();
+    static QList<QKeySequence> deleteRowKeys();
+
     // The current cell and the selected cells in grid columns and rows
     // (x the column, y the row), whatever is shown.
     QPoint currentCell() const;
@@ -174,6 +184,9 @@ private:
     void startEditing(EditStart how, const QString &typed = {});
     void endEditing(CellDelegate::EditEnd how);
     void handleKey(QKeyEvent *event);
+    bool handleRowKey(const QKeyEvent &event);
+    // One step that changes the rows' shape, the view set again after it.
+    void changeShape(const std::function<void()> &change);
     QRect selectedCells() const; // in data rows and columns
 
     int rowPixels() const;

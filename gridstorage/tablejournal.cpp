@@ -89,6 +89,13 @@ void TableJournal::keepRowCount(int old) noexcept
     add(Entry(Kind::RowCount, old));
 }
 
+void TableJournal::keepShift(int from, int to) noexcept
+{
+    Entry entry(Kind::Shift, to);
+    entry.end = from;
+    add(std::move(entry));
+}
+
 void TableJournal::keepHeading(int column, QByteArray old) noexcept
 {
     m_bytes += old.capacity();
@@ -186,6 +193,19 @@ void TableJournal::revertRows(RowStore &rows, Entry &entry, TableJournal &into)
         TableJournal *recording = rows.journal();
         rows.setJournal(&into);
         rows.resize(entry.first);
+        rows.setJournal(recording);
+        break;
+    }
+    case Kind::Shift: {
+        // Shifting records its own inverse.
+        TableJournal *recording = rows.journal();
+        rows.setJournal(&into);
+        try {
+            rows.shiftRows(entry.first, entry.end - entry.first);
+        } catch (...) {
+            rows.setJournal(recording);
+            throw;
+        }
         rows.setJournal(recording);
         break;
     }

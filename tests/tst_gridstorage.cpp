@@ -1,6 +1,7 @@
 #include "base/exceptions.h"
 #include "gridstorage/gridclipboard.h"
 #include "gridstorage/rowstore.h"
+#include "gridstorage/tablejournal.h"
 
 #include <QByteArrayList>
 #include <QTest>
@@ -53,6 +54,15 @@ RowStore filled(int rows, int columns)
 
 const gridclipboard::Require Unlimited = [](qint64) {};
 
+// Reverts `from` on the store, last entry first, as undo does.
+void revertAll(RowStore &store, TableJournal &from, TableJournal &into)
+{
+    while (from.hasEntries()) {
+        TableJournal::Entry entry = from.takeLast();
+        TableJournal::revertRows(store, entry, into);
+    }
+}
+
 } // namespace
 
 // The grid's storage without the grid: rows of its own, rows served by a
@@ -65,6 +75,9 @@ private slots:
     void ownRows();
     void sourceRows();
     void farRowsCostTheirPagesOnly();
+    void insertAndRemove_data();
+    void insertAndRemove();
+    void insertIntoLoadedRowsCopiesNothing();
     void copy_data();
     void copy();
     void paste_data();
@@ -135,6 +148,84 @@ void TestGridStorage::farRowsCostTheirPagesOnly()
     store.resize(INT_MAX);
     QCOMPARE(store.text(4, 0), QByteArrayView("row 0"));
     QVERIFY2(store.bytes() - empty < (64 << 10), QByteArray::number(store.bytes()));
+}
+
+void TestGridStorage::insertAndRemove_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("count"); // inserted; negative: rows first .. first - count - 1 removed
+
+    QTest::addRow("one at the top") << 0 << 1;
+    QTest::addRow("at a source's first row") << 100 << 3;
+    QTest::addRow("inside a source, pages long") << 150 << 300;
+    QTest::addRow("a page's worth at a page") << 256 << 256;
+    QTest::addRow("at the bottom") << 600 << 2;
+    QTest::addRow("top row removed") << 0 << -1;
+    QTest::addRow("the source's rows removed") << 100 << -300;
+    QTest::addRow("inside a page") << 200 << -60;
+    QTest::addRow("across pages and the source's end") << 250 << -270;
+    QTest::addRow("whole pages") << 256 << -256;
+    QTest::addRow("every row") << 0 << -600;
+}
+
+// Rows inserted or removed anywhere among own rows and a source's: the
+// rows below move, and the journal takes it back and forth.
+void TestGridStorage::insertAndRemove()
+{
+    QFETCH(int, first);
+    QFETCH(int, count);
+    RowStore store(600, 2);
+    store.showSource(100, std::make_shared<NumberedRows>(300, 2), 300);
+    for (const int row : {0, 5, 150, 255, 256, 300, 399, 511, 512, 599})
+        store.setText(1, row, "own" + QByteArray::number(row));
+    store.clearCells(120, 130, 0, 1);
+    const QByteArrayList before = texts(store);
+    QByteArrayList expected = before;
+    if (count > 0)
+        for (int i = 0; i < count; ++i)
+            expected.insert(first, "|");
+    else
+        expected.remove(first, -count);
+
+    TableJournal journal;
+    store.setJournal(&journal);
+    count > 0 ? store.insertRows(first, count) : store.removeRows(first, first - count);
+    store.setJournal(nullptr);
+    QCOMPARE(texts(store), expected);
+    QCOMPARE(store.rowCount(), expected.size());
+    // Nothing is kept twice or lost: every row written still has its texts
+    // and no more rows have their own.
+    QVERIFY(store.ownRowCount() <= 10);
+
+    TableJournal redo;
+    revertAll(store, journal, redo);
+    QCOMPARE(texts(store), before);
+    TableJournal undo;
+    revertAll(store, redo, undo);
+    QCOMPARE(texts(store), expected);
+    revertAll(store, undo, redo);
+    QCOMPARE(texts(store), before);
+    QCOMPARE(store.ownRowCount(), 10);
+}
+
+// A row inserted above millions of loaded rows and deleted again moves no
+// row and makes none its own.
+void TestGridStorage::insertIntoLoadedRowsCopiesNothing()
+{
+    const int rows = 10'000'000;
+    RowStore store(rows, 5);
+    store.showSource(0, std::make_shared<NumberedRows>(rows, 5), rows);
+    const qint64 bytes = store.bytes();
+    store.insertRows(0, 1);
+    QCOMPARE(store.rowCount(), rows + 1);
+    QCOMPARE(store.text(0, 0), QByteArrayView());
+    QCOMPARE(store.text(0, rows), QByteArrayView("s9999999-0"));
+    QCOMPARE(store.ownRowCount(), 0);
+    QVERIFY(store.insertBytes(0) < 1024);
+    store.removeRows(0, 1);
+    QCOMPARE(store.text(0, 0), QByteArrayView("s0-0"));
+    QCOMPARE(store.ownRowCount(), 0);
+    QVERIFY2(store.bytes() - bytes < 1024, QByteArray::number(store.bytes() - bytes));
 }
 
 void TestGridStorage::copy_data()
