@@ -186,6 +186,13 @@ void GridModel::removeDataRows(int first, int end)
     shiftWith(end, first - end, [&] { m_rows.removeRows(first, end); });
 }
 
+void GridModel::permuteRows(std::span<const int> order)
+{
+    m_rows.permute(order);
+    if (!order.empty() && m_rows.columnCount() > 0)
+        rowsChanged(0, int(order.size()) - 1, 0, m_rows.columnCount() - 1);
+}
+
 template <typename Work> void GridModel::shiftWith(int from, int delta, Work &&work)
 {
     const int columns = std::max(1, m_rows.columnCount());

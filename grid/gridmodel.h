@@ -69,6 +69,8 @@ public:
     // the rows below move (see RowStore).
     void insertDataRows(int row, int count);
     void removeDataRows(int first, int end);
+    // Data row i shows what row order[i] showed (see RowStore::permute()).
+    void permuteRows(std::span<const int> order);
     // `rows` rows of `columns` empty cells, the heading row kept or not.
     void rebuild(int rows, int columns);
     // Exchanges the whole table (rows, headings, heading row or not) with

@@ -55,7 +55,7 @@ TStringGrid::TStringGrid(QWidget *parent)
     columns->setSectionResizeMode(QHeaderView::Fixed);
     columns->setFixedHeight(rowHeight);
     columns->setHighlightSections(false);
-    columns->setSectionsClickable(false);
+    connectSorting(); // a click on a heading sorts by its column
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     m_selected = QRect(m_current, QSize(1, 1));

@@ -116,6 +116,14 @@ public:
     // rows that hold nothing): insertRows() and removeRows() in one, and
     // how the journal reverts them.
     void shiftRows(int from, int delta);
+    // Row i shows what row order[i] showed, for rows 0 .. order.size() - 1,
+    // a permutation of them; the rows after hold nothing. Own rows move; a
+    // source's rows are shown in their new order through a PermutedSource,
+    // their records left where they are, and runs of them still in order
+    // as they were. Throws std::bad_alloc before anything changes.
+    void permute(std::span<const int> order);
+    // About what permute() takes beside its order.
+    qint64 permuteBytes(qsizetype rows) const;
     // About what insertRows() and removeRows() take, to ask for first.
     qint64 insertBytes(int row) const;
     qint64 removeBytes(int first, int end) const;

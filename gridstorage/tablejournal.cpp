@@ -96,6 +96,14 @@ void TableJournal::keepShift(int from, int to) noexcept
     add(std::move(entry));
 }
 
+void TableJournal::keepOrder(std::vector<int> order) noexcept
+{
+    m_bytes += qint64(order.capacity() * sizeof(int));
+    Entry entry(Kind::Order);
+    entry.order = std::move(order);
+    add(std::move(entry));
+}
+
 void TableJournal::keepHeading(int column, QByteArray old) noexcept
 {
     m_bytes += old.capacity();
@@ -196,12 +204,16 @@ void TableJournal::revertRows(RowStore &rows, Entry &entry, TableJournal &into)
         rows.setJournal(recording);
         break;
     }
-    case Kind::Shift: {
-        // Shifting records its own inverse.
+    case Kind::Shift:
+    case Kind::Order: {
+        // Both record their own inverse.
         TableJournal *recording = rows.journal();
         rows.setJournal(&into);
         try {
-            rows.shiftRows(entry.first, entry.end - entry.first);
+            if (entry.kind == Kind::Shift)
+                rows.shiftRows(entry.first, entry.end - entry.first);
+            else
+                rows.permute(entry.order);
         } catch (...) {
             rows.setJournal(recording);
             throw;

@@ -45,6 +45,8 @@ TForm1::TForm1(ErrorReporter &reporter, QWidget *parent) : QWidget(parent)
         Q_ASSERT(font() == formFont);
     }
     StringGrid1->setErrorReporter(reporter);
+    // Horsepower and weight sort as numbers.
+    StringGrid1->setNumberColumns({1, 2}, integertext::tryStrToInt);
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setTitle(property("openDialogTitle").toString());
     SaveDialog1 = new TSaveDialog(this);

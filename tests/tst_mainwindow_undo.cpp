@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -52,6 +53,7 @@ private slots:
     void contextMenu();
     void showsChangedCells();
     void rowsInsertedAndDeleted();
+    void sortedByHeading();
     void countLimit();
     void undoInsideEditor();
 
@@ -81,6 +83,14 @@ private:
         m_form->Edit1->setText(QString::fromLatin1(text));
         m_form->Button4Click();
         grid().setFocus();
+    }
+    // A click on the heading of `column`.
+    void clickHeading(int column)
+    {
+        QHeaderView *header = grid().horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     }
     void clipboard(const QByteArray &text)
     {
@@ -232,6 +242,20 @@ void TestUndo::undoThenRedo_data()
         t.press(Qt::Key_Minus, Qt::ControlModifier);
     }) << 3 << ""
                                                        << "0,3 4,3";
+    QTest::addRow("sorted by make") << Action([](TestUndo &t) { t.clickHeading(0); }) << 1 << ""
+                                    << "";
+    QTest::addRow("sorted by horsepower, then the other way") << Action([](TestUndo &t) {
+        t.clickHeading(1);
+        t.clickHeading(1);
+    }) << 2 << ""
+                                                              << "";
+    QTest::addRow("inserted, written, sorted") << Action([](TestUndo &t) {
+        t.grid().selectCells(0, 2, 0, 2);
+        t.press(Qt::Key_Plus, Qt::ControlModifier);
+        t.edit(0, 2, "Barkas");
+        t.clickHeading(0);
+    }) << 3 << ""
+                                               << "";
     QTest::addRow("row count abc")
         << Action([](TestUndo &t) { t.rowCount("abc"); }) << 0 << "\"abc\" is an invalid integer"
         << "";
@@ -408,6 +432,47 @@ void TestUndo::rowsInsertedAndDeleted()
     QCOMPARE(rows(), loaded);
     // The row count box is the user's: the grid's count does not write it.
     QCOMPARE(m_form->Edit1->text(), QString());
+    QCOMPARE(m_reporter.messages, QStringList());
+}
+
+// A click on a heading sorts the data rows by its column, a second one the
+// other way; the header's arrow shows it until the rows change otherwise.
+void TestUndo::sortedByHeading()
+{
+    const auto column = [&](int c) {
+        QByteArrayList texts;
+        for (int r = 1; r < grid().RowCount(); ++r)
+            texts << grid().Cells(c, r);
+        return texts;
+    };
+    const auto arrow = [&] {
+        const QHeaderView *header = grid().horizontalHeader();
+        if (!header->isSortIndicatorShown())
+            return QStringLiteral("none");
+        return QString::number(header->sortIndicatorSection()) +
+               (header->sortIndicatorOrder() == Qt::AscendingOrder ? " up" : " down");
+    };
+    // An empty row and a row of an empty make go last.
+    rowCount("6");
+    grid().setCells(1, 5, "75");
+    QCOMPARE(arrow(), QStringLiteral("none"));
+    clickHeading(0);
+    QCOMPARE(column(0), QByteArrayList({"Lada", "Opel Astra", "Skoda", "", ""}));
+    QCOMPARE(column(1), QByteArrayList({"60", "90", "70", "", "75"}));
+    QCOMPARE(arrow(), QStringLiteral("0 up"));
+    clickHeading(0);
+    QCOMPARE(column(0), QByteArrayList({"Skoda", "Opel Astra", "Lada", "", ""}));
+    QCOMPARE(column(1), QByteArrayList({"70", "90", "60", "", "75"}));
+    QCOMPARE(arrow(), QStringLiteral("0 down"));
+    // By value, not as texts.
+    grid().setCells(1, 1, "100");
+    QCOMPARE(arrow(), QStringLiteral("none"));
+    clickHeading(1);
+    QCOMPARE(column(1), QByteArrayList({"60", "75", "90", "100", ""}));
+    QCOMPARE(arrow(), QStringLiteral("1 up"));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(column(1), QByteArrayList({"100", "90", "60", "", "75"}));
+    QCOMPARE(arrow(), QStringLiteral("none"));
     QCOMPARE(m_reporter.messages, QStringList());
 }
 
