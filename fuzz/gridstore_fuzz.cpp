@@ -1,4 +1,5 @@
-// Any series of writes, row counts, sources and emptied cells applied to a
+// Any series of writes, row counts, sources, emptied cells, rows inserted
+// or removed in the middle and rows sorted or put in any order applied to a
 // grid's row store and to a plain table of texts: both must show the same
 // texts, rows made for later show nothing until placed, and the rows the
 // store says its sources serve unwritten must be exactly such.
@@ -7,6 +8,7 @@
 // knows a source's rows by number and spells their texts out only where
 // they are compared, without the heap: at a few heap blocks a text, most
 // of the time went to the sanitizers' bookkeeping of them.
+#include "gridstorage/rowsort.h"
 #include "gridstorage/rowstore.h"
 #include "gridstorage/tablejournal.h"
 
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -173,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     size_t at = 0;
     const auto next = [&]() -> int { return at < size ? data[at++] : 0; };
     while (at < size) {
-        const int op = next() % 8;
+        const int op = next() % 12;
         const int rows = int(table.size());
         // Rows up to a few pages, so that page edges are crossed.
         const int row = rows ? (next() * 7 + next()) % rows : 0;
@@ -201,13 +204,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
             for (int k = 0; k < count; ++k)
                 table[size_t(row + k)] = Row{{}, sources.back().get(), k};
         } else if (op == 4 && rows) {
+            // Sorted rows come from a source that shows them in their new
+            // order, with the columns emptied before then; a column already
+            // empty written empty is no write.
             const RowStore::SourceRun run = store.sourceRun(row);
-            if ((run.rows > 0) != table[size_t(row)].unwritten())
+            if (table[size_t(row)].unwritten() && run.rows == 0)
                 std::abort();
             for (int k = 0; k < run.rows; ++k) {
                 const Row &r = table[size_t(row + k)];
-                if (!r.unwritten() || r.source != run.source || r.sourceRow != run.sourceRow + k)
+                RowTexts texts;
+                run.source->rowTexts(run.sourceRow + k, texts);
+                if (texts.size() != Columns)
                     std::abort();
+                for (int c = 0; c < Columns; ++c)
+                    if (!r.shows(c, cellrow::upToZero(texts[c])))
+                        std::abort();
             }
         } else if (op == 5 && rows) {
             const int count = 1 + (next() * 5 + next()) % (rows - row);
@@ -255,6 +266,54 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
             for (int k = 0; k < count; ++k)
                 table[size_t(row + k)] =
                     Row{{QByteArrayView(numbers[size_t(k)]), {}, QByteArrayView("x")}};
+        } else if (op == 8 && rows < RowNames::MaxRows) {
+            // Empty rows inserted anywhere, the bottom too, now and then
+            // more than a page of them.
+            const int where = rows ? (next() * 7 + next()) % (rows + 1) : 0;
+            const int count = 1 + (next() * 3 + next()) % (RowNames::MaxRows - rows);
+            store.insertRows(where, count);
+            table.insert(table.begin() + where, size_t(count), Row{});
+            for (int r = std::max(0, where - 1); r < std::min(where + count + 1, rows + count); ++r)
+                check(r);
+        } else if (op == 9 && rows) {
+            const int count = 1 + (next() * 5 + next()) % (rows - row);
+            store.removeRows(row, row + count);
+            table.erase(table.begin() + row, table.begin() + row + count);
+        } else if (op == 10 || op == 11) {
+            // The rows that hold texts in another order: sorted by a
+            // column, or moved as the input says.
+            const int filled = store.previousFilledRow(rows - 1) + 1;
+            std::vector<int> order(static_cast<size_t>(filled));
+            std::iota(order.begin(), order.end(), 0);
+            if (op == 10) {
+                for (int k = next() % 16; k > 0 && filled > 1; --k)
+                    std::swap(order[size_t((next() * 7 + next()) % filled)],
+                              order[size_t((next() * 7 + next()) % filled)]);
+                if (next() % 2)
+                    std::rotate(order.begin(), order.begin() + next() % std::max(1, filled),
+                                order.end());
+            } else {
+                const int column = next() % Columns;
+                order = *rowsort::order(store, column, next() % 2, nullptr);
+                // A permutation, empty cells last.
+                std::vector<int> sorted = order;
+                std::sort(sorted.begin(), sorted.end());
+                for (int k = 0; k < int(sorted.size()); ++k)
+                    if (sorted[size_t(k)] != k)
+                        std::abort();
+                bool empty = false;
+                for (const int r : order) {
+                    const bool none = store.text(column, r).isEmpty();
+                    if (empty && !none)
+                        std::abort();
+                    empty = none;
+                }
+            }
+            store.permute(order);
+            const std::vector<Row> was(table.begin(), table.begin() + filled);
+            for (int k = 0; k < filled; ++k)
+                table[size_t(k)] = was[size_t(order[size_t(k)])];
+            checkAll(table);
         } else if (op == 7) {
             // A checkpoint: undo back to the last one, and redo.
             TableJournal undone;

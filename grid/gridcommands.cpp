@@ -91,6 +91,11 @@ void TStringGrid::contextMenuEvent(QContextMenuEvent *event)
     add(QStringLiteral("Másolás"), {QKeySequence::Copy}, cells, [this] { copy(); });
     add(QStringLiteral("Beillesztés"), {QKeySequence::Paste}, pastable, [this] { paste(); });
     menu.addSeparator();
+    add(QStringLiteral("Sorok beszúrása"), insertRowKeys(), canInsertRows(),
+        [this] { insertRows(); });
+    add(QStringLiteral("Sorok törlése"), deleteRowKeys(), canDeleteRows(),
+        [this] { deleteRows(); });
+    menu.addSeparator();
     add(QStringLiteral("Az összes kijelölése"), {QKeySequence::SelectAll}, cells,
         [this] { selectAll(); });
     if (m_menuExtension) {

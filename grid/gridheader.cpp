@@ -1,6 +1,10 @@
 #include "grid/gridheader.h"
 
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionHeader>
+
+#include <algorithm>
 
 GridHeader::GridHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent)
 {
@@ -14,6 +18,20 @@ void GridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalI
     painter->setClipRect(rect);
     painter->fillRect(rect, palette().brush(backgroundRole()));
     painter->setPen(palette().color(foregroundRole()));
-    painter->drawText(rect.adjusted(padding, 0, 0, 0), int(defaultAlignment()),
+    QRect text = rect.adjusted(padding, 0, 0, 0);
+    if (isSortIndicatorShown() && sortIndicatorSection() == logicalIndex) {
+        // The sort arrow at the right, as the style draws it, pointing as
+        // Qt's own header points it.
+        QStyleOptionHeader arrow;
+        arrow.initFrom(this);
+        const int size = std::min(rect.height(), 12);
+        arrow.rect = QRect(rect.right() - size - padding, rect.center().y() - size / 2, size, size);
+        arrow.sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder
+                                  ? QStyleOptionHeader::SortDown
+                                  : QStyleOptionHeader::SortUp;
+        style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, painter, this);
+        text.setRight(arrow.rect.left() - padding);
+    }
+    painter->drawText(text, int(defaultAlignment()),
                       model()->headerData(logicalIndex, orientation()).toString());
 }

@@ -57,6 +57,8 @@ void TStringGrid::handleKey(QKeyEvent *event)
             return cut();
         if (event->matches(QKeySequence::Paste))
             return paste();
+        if (handleRowKey(*event))
+            return;
         switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:

@@ -151,7 +151,7 @@ void GridModel::resizeRows(int rows)
     resizeWith(rows, [&] { m_rows.resize(rows); });
 }
 
-template <typename Work> void GridModel::resizeWith(int rows, Work &&work)
+template <typename Work> void GridModel::resizeWith(int rows, Work &&work, QRect moved)
 {
     const int old = m_rows.rowCount();
     const int shown = std::min(rows, WindowRows);
@@ -182,8 +182,39 @@ template <typename Work> void GridModel::resizeWith(int rows, Work &&work)
         endInsertRows();
     const int now = m_rows.rowCount();
     const int columns = std::max(1, m_rows.columnCount());
-    if (now != old)
+    if (!moved.isEmpty()) {
+        // What is shown moved: every shown row changed.
+        emit cellsChanged(moved);
+        if (m_shown > 0 && m_rows.columnCount() > 0)
+            emit dataChanged(index(0, 0), index(m_shown - 1, m_rows.columnCount() - 1),
+                             {Qt::DisplayRole, Qt::EditRole});
+    } else if (now != old) {
         emit cellsChanged(QRect(0, std::min(old, now), columns, std::abs(now - old)));
+    }
+}
+
+void GridModel::insertDataRows(int row, int count)
+{
+    shiftWith(row, count, [&] { m_rows.insertRows(row, count); });
+}
+
+void GridModel::removeDataRows(int first, int end)
+{
+    shiftWith(end, first - end, [&] { m_rows.removeRows(first, end); });
+}
+
+void GridModel::permuteRows(std::span<const int> order)
+{
+    m_rows.permute(order);
+    if (!order.empty() && m_rows.columnCount() > 0)
+        rowsChanged(0, int(order.size()) - 1, 0, m_rows.columnCount() - 1);
+}
+
+template <typename Work> void GridModel::shiftWith(int from, int delta, Work &&work)
+{
+    const int columns = std::max(1, m_rows.columnCount());
+    const QRect changed(0, std::min(from, from + delta), columns, std::abs(delta));
+    resizeWith(m_rows.rowCount() + delta, std::forward<Work>(work), changed);
 }
 
 void GridModel::swapTable(RowStore &rows, QList<QByteArray> &headings, bool &hasHeadingRow)
@@ -211,6 +242,9 @@ void GridModel::emitWholeTable()
 
 void GridModel::revertRows(TableJournal::Entry &entry, TableJournal &into)
 {
+    if (entry.kind == TableJournal::Kind::Shift)
+        return shiftWith(entry.first, entry.end - entry.first,
+                         [&] { TableJournal::revertRows(m_rows, entry, into); });
     const int rows = entry.kind == TableJournal::Kind::RowCount ? entry.first : m_rows.rowCount();
     const int old = m_rows.rowCount();
     resizeWith(rows, [&] { TableJournal::revertRows(m_rows, entry, into); });

@@ -76,6 +76,12 @@ public:
 
     // Rows added at the bottom are empty; rows removed lose their texts.
     void resizeRows(int rows);
+    // Rows inserted empty before `row`, or rows first .. end - 1 removed;
+    // the rows below move (see RowStore).
+    void insertDataRows(int row, int count);
+    void removeDataRows(int first, int end);
+    // Data row i shows what row order[i] showed (see RowStore::permute()).
+    void permuteRows(std::span<const int> order);
     // `rows` rows of `columns` empty cells, the heading row kept or not.
     void rebuild(int rows, int columns);
     // Exchanges the whole table (rows, headings, heading row or not) with
@@ -103,7 +109,13 @@ private:
     // Model rows changed: the part of data rows first .. last that is shown.
     void rowsChanged(int first, int last, int firstColumn, int lastColumn);
     // The row count becomes `rows` by `work`, the window kept inside.
-    template <typename Work> void resizeWith(int rows, Work &&work);
+    // A shift of the rows from `from` on by `delta` (see RowStore) by
+    // `work`: the rows that came or went changed, and all shown.
+    template <typename Work> void shiftWith(int from, int delta, Work &&work);
+    // The row count becomes `rows` by `work`, the window kept inside; the
+    // rows at the bottom changed, or `moved`'s rows (shown or not) when
+    // rows moved.
+    template <typename Work> void resizeWith(int rows, Work &&work, QRect moved = {});
     void emitWholeTable();
 
     RowStore m_rows;

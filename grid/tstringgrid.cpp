@@ -74,7 +74,7 @@ TStringGrid::TStringGrid(QWidget *parent)
     columns->setSectionResizeMode(QHeaderView::Fixed);
     columns->setFixedHeight(rowHeight);
     columns->setHighlightSections(false);
-    columns->setSectionsClickable(false);
+    connectSorting(); // a click on a heading sorts by its column
     columns->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     m_selected = QRect(m_current, QSize(1, 1));
@@ -112,11 +112,7 @@ void TStringGrid::setRowCount(qint64 n)
     if (n >= 1)
         ensureRoomFor(n);
     // An editor open in a removed row is closed by the view itself.
-    const auto change = [&] {
-        // What Qt's selection model makes of the rows coming and going says
-        // nothing about the current cell; the view is set again afterwards,
-        // also when a reset that failed left it nothing.
-        const QScopedValueRollback syncing(m_syncing, true);
+    changeShape([&] {
         if (n >= 1 && m_model->columnCount() > 0)
             return m_model->resizeRows(int(n) - firstDataRow());
         // A new shape: n < 1 leaves nothing, and after that n rows of
@@ -134,11 +130,21 @@ void TStringGrid::setRowCount(qint64 n)
         horizontalHeader()->setVisible(m_model->hasHeadingRow());
         if (m_journal)
             m_journal->keepTable(std::move(table));
-    };
+    });
+}
+
+void TStringGrid::changeShape(const std::function<void()> &change)
+{
     const Place place = currentPlace();
     try {
         record([&] {
-            change();
+            {
+                // What Qt's selection model makes of the rows coming and going
+                // says nothing about the current cell; the view is set again
+                // afterwards, also when a reset that failed left it nothing.
+                const QScopedValueRollback syncing(m_syncing, true);
+                change();
+            }
             try {
                 resyncView();
             } catch (const std::bad_alloc &) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "grid/celldelegate.h"
+#include "gridstorage/rowsort.h"
 #include "gridstorage/rowstore.h"
 #include "gridstorage/tablejournal.h"
 #include "undo/undoabletable.h"
@@ -108,6 +109,26 @@ public:
     void cut();
     void paste();
 
+    // Inserts as many empty rows as are selected above them (the current
+    // row), or deletes the selected rows; the rows below move, the heading
+    // row stays. Ctrl++ and Ctrl+- (keypad's too) and the context menu.
+    void insertRows();
+    void deleteRows();
+    bool canInsertRows() const;
+    bool canDeleteRows() const;
+    static QList<QKeySequence> insertRowKeys();
+    static QList<QKeySequence> deleteRowKeys();
+
+    // Sorts the data rows by `column` (see rowsort), as a click on its
+    // heading does: ascending, and descending on a second click. The
+    // columns given hold integers that `number` reads.
+    void sortRows(int column, Qt::SortOrder order);
+    void setNumberColumns(QList<int> columns, rowsort::Number number);
+    // The column the rows were sorted by last, -1 when they may be out of
+    // order since.
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+
     // The current cell and the selected cells in grid columns and rows
     // (x the column, y the row), whatever is shown.
     QPoint currentCell() const;
@@ -179,6 +200,11 @@ private:
     void startEditing(EditStart how, const QString &typed = {});
     void endEditing(CellDelegate::EditEnd how);
     void handleKey(QKeyEvent *event);
+    bool handleRowKey(const QKeyEvent &event);
+    void connectSorting();
+    void showSortOrder();
+    // One step that changes the rows' shape, the view set again after it.
+    void changeShape(const std::function<void()> &change);
     QRect selectedCells() const; // in data rows and columns
 
     int rowPixels() const;
@@ -260,6 +286,11 @@ private:
     quint64 m_editSession = 0;
     QByteArray m_editStart;
     std::function<void(QMenu &)> m_menuExtension;
+    QList<int> m_numberColumns;
+    rowsort::Number m_number = nullptr;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    bool m_sorting = false;
 };
 
 #include "undo/tablehistory.h"

@@ -119,6 +119,27 @@ public:
 
     // Rows added at the bottom are empty; rows removed lose their texts.
     void resize(int rows);
+    // `count` empty rows come in before row `row`; removeRows() takes rows
+    // first .. end - 1 out. The rows below move and the row count follows,
+    // at the cost of the own rows below and the sources' segments, whatever
+    // the rows loaded. Both throw std::bad_alloc before anything changes.
+    void insertRows(int row, int count);
+    void removeRows(int first, int end);
+    // Rows from `from` on moved `delta` rows down (up, when negative, over
+    // rows that hold nothing): insertRows() and removeRows() in one, and
+    // how the journal reverts them.
+    void shiftRows(int from, int delta);
+    // Row i shows what row order[i] showed, for rows 0 .. order.size() - 1,
+    // a permutation of them; the rows after hold nothing. Own rows move; a
+    // source's rows are shown in their new order through a PermutedSource,
+    // their records left where they are, and runs of them still in order
+    // as they were. Throws std::bad_alloc before anything changes.
+    void permute(std::span<const int> order);
+    // About what permute() takes beside its order.
+    qint64 permuteBytes(qsizetype rows) const;
+    // About what insertRows() and removeRows() take, to ask for first.
+    qint64 insertBytes(int row) const;
+    qint64 removeBytes(int first, int end) const;
     // Rows first .. first + rows - 1 show the source's rows 0 .. rows - 1
     // from now on, in place of whatever they held.
     void showSource(int first, std::shared_ptr<const RowSource> source, int rows);
@@ -204,6 +225,13 @@ private:
     // Hands what a change drops to the journal, if any.
     void keep(Block &&block);
     qint64 segmentBytes(const Segment &segment) const;
+    // shiftRows() in two steps: room for the own rows moving (their target
+    // pages' slots made, fresh pages for those that will lack one, given
+    // that rows first .. end - 1 will have been taken), then the move,
+    // which cannot fail.
+    std::vector<std::unique_ptr<Page>> shiftRoom(int from, int delta, int first = 0, int end = 0);
+    size_t shiftPages(int from, int delta, int first, int end) const;
+    void shift(int from, int delta, std::vector<std::unique_ptr<Page>> &room) noexcept;
 
     // Page slots, kept in chunks allocated only where a page is, so that
     // the last row of INT_MAX written costs a chunk, not a slot for every

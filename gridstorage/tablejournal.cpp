@@ -95,6 +95,21 @@ void TableJournal::keepRowCount(int old) noexcept
     add(Entry(Kind::RowCount, old));
 }
 
+void TableJournal::keepShift(int from, int to) noexcept
+{
+    Entry entry(Kind::Shift, to);
+    entry.end = from;
+    add(std::move(entry));
+}
+
+void TableJournal::keepOrder(std::vector<int> order) noexcept
+{
+    m_bytes += qint64(order.capacity() * sizeof(int));
+    Entry entry(Kind::Order);
+    entry.order = std::move(order);
+    add(std::move(entry));
+}
+
 void TableJournal::keepHeading(int column, QByteArray old) noexcept
 {
     // Qt's header of 16 bytes and the ending zero beside the text.
@@ -207,6 +222,23 @@ void TableJournal::revertRows(RowStore &rows, Entry &entry, TableJournal &into)
         TableJournal *recording = rows.journal();
         rows.setJournal(&into);
         rows.resize(entry.first);
+        rows.setJournal(recording);
+        break;
+    }
+    case Kind::Shift:
+    case Kind::Order: {
+        // Both record their own inverse.
+        TableJournal *recording = rows.journal();
+        rows.setJournal(&into);
+        try {
+            if (entry.kind == Kind::Shift)
+                rows.shiftRows(entry.first, entry.end - entry.first);
+            else
+                rows.permute(entry.order);
+        } catch (...) {
+            rows.setJournal(recording);
+            throw;
+        }
         rows.setJournal(recording);
         break;
     }

@@ -36,7 +36,7 @@ public:
         QList<int> widths;
     };
 
-    enum class Kind { OwnRows, EmptyRows, Rows, RowCount, Heading, Table };
+    enum class Kind { OwnRows, EmptyRows, Rows, RowCount, Shift, Order, Heading, Table };
     struct Entry
     {
         explicit Entry(Kind k, int f = 0) : kind(k), first(f) {}
@@ -44,12 +44,15 @@ public:
         Kind kind;
         // Rows: the rows first .. end - 1; EmptyRows: the rows first ..
         // end - 1, which had no texts of their own; RowCount: the count in
-        // `first`; Heading: the column in `first`.
+        // `first`; Shift: the rows from `end` on moved to `first`; Order:
+        // row i shows what row order[i] showed before; Heading: the column
+        // in `first`.
         int first = 0;
         int end = 0;
         int columns = 0;              // OwnRows: the rows' columns
         KeptRows own;                 // OwnRows: each row's old texts
         RowStore::Block block;        // Rows: what they held
+        std::vector<int> order;       // Order: where each row came from
         QByteArray heading;           // Heading: its old text
         std::unique_ptr<Table> table; // Table: the old table
     };
@@ -68,6 +71,9 @@ public:
     void keepRowOrBreak(int row, cellrow::Row old, int columns) noexcept;
     void keepRows(RowStore::Block block) noexcept;
     void keepRowCount(int old) noexcept;
+    void keepShift(int from, int to) noexcept;
+    // The rows' order before a permutation: row i was row order[i].
+    void keepOrder(std::vector<int> order) noexcept;
     void keepHeading(int column, QByteArray old) noexcept;
     void keepTable(std::unique_ptr<Table> table) noexcept;
     // The cells a change wrote (columns by data rows), for showing them.

@@ -50,6 +50,8 @@ TForm1::TForm1(ErrorReporter &reporter, QWidget *parent) : QWidget(parent)
     }
     StringGrid1->setErrorReporter(reporter);
     StringGrid1->setCellProblems(cellrule::problem); // what Save will refuse shows
+    // Horsepower and weight sort as numbers.
+    StringGrid1->setNumberColumns({1, 2}, integertext::tryStrToInt);
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setTitle(property("openDialogTitle").toString());
     SaveDialog1 = new TSaveDialog(this);

@@ -1,13 +1,20 @@
+#include "base/codepage.h"
 #include "base/exceptions.h"
 #include "gridstorage/gridclipboard.h"
 #include "gridstorage/leb128.h"
+#include "gridstorage/rowsort.h"
 #include "gridstorage/rowstore.h"
+#include "gridstorage/tablejournal.h"
 
 #include <QByteArrayList>
+#include <QCollator>
+#include <QRandomGenerator>
 #include <QTest>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -54,6 +61,42 @@ RowStore filled(int rows, int columns)
 
 const gridclipboard::Require Unlimited = [](qint64) {};
 
+// Two columns of `rows` rows: a source's rows 100 .. 399, some of them
+// with a column emptied, and rows of its own among them and around them
+// on both sides of page edges.
+RowStore mixed(int rows)
+{
+    RowStore store(rows, 2);
+    store.showSource(100, std::make_shared<NumberedRows>(300, 2), 300);
+    for (const int row : {0, 5, 150, 255, 256, 300, 399, 511, 512, 599})
+        store.setText(1, row, "own" + QByteArray::number(row));
+    store.clearCells(120, 130, 0, 1);
+    return store;
+}
+
+// Reverts `from` on the store, last entry first, as undo does.
+void revertAll(RowStore &store, TableJournal &from, TableJournal &into)
+{
+    while (from.hasEntries()) {
+        TableJournal::Entry entry = from.takeLast();
+        TableJournal::revertRows(store, entry, into);
+    }
+}
+
+// Reverts the journal and the revert: the store shows `before`, then
+// `after` again, and `journal` reverts it once more.
+bool undoneAndRedone(RowStore &store, TableJournal &journal, const QByteArrayList &before,
+                     const QByteArrayList &after)
+{
+    TableJournal redo;
+    revertAll(store, journal, redo);
+    if (texts(store) != before)
+        return false;
+    journal = TableJournal();
+    revertAll(store, redo, journal);
+    return texts(store) == after;
+}
+
 } // namespace
 
 // The grid's storage without the grid: rows of its own, rows served by a
@@ -66,6 +109,14 @@ private slots:
     void ownRows();
     void sourceRows();
     void farRowsCostTheirPagesOnly();
+    void insertAndRemove_data();
+    void insertAndRemove();
+    void insertIntoLoadedRowsCopiesNothing();
+    void permute_data();
+    void permute();
+    void permutedLoadedRowsCostTheirNumbers();
+    void hungarianOrder();
+    void numberOrder();
     void copy_data();
     void copy();
     void paste_data();
@@ -138,6 +189,223 @@ void TestGridStorage::farRowsCostTheirPagesOnly()
     store.resize(INT_MAX);
     QCOMPARE(store.text(4, 0), QByteArrayView("row 0"));
     QVERIFY2(store.bytes() - empty < (64 << 10), QByteArray::number(store.bytes()));
+}
+
+void TestGridStorage::insertAndRemove_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("count"); // inserted; negative: rows first .. first - count - 1 removed
+
+    QTest::addRow("one at the top") << 0 << 1;
+    QTest::addRow("at a source's first row") << 100 << 3;
+    QTest::addRow("inside a source, pages long") << 150 << 300;
+    QTest::addRow("a page's worth at a page") << 256 << 256;
+    QTest::addRow("at the bottom") << 600 << 2;
+    QTest::addRow("top row removed") << 0 << -1;
+    QTest::addRow("the source's rows removed") << 100 << -300;
+    QTest::addRow("inside a page") << 200 << -60;
+    QTest::addRow("across pages and the source's end") << 250 << -270;
+    QTest::addRow("whole pages") << 256 << -256;
+    QTest::addRow("every row") << 0 << -600;
+}
+
+// Rows inserted or removed anywhere among own rows and a source's: the
+// rows below move, and the journal takes it back and forth.
+void TestGridStorage::insertAndRemove()
+{
+    QFETCH(int, first);
+    QFETCH(int, count);
+    RowStore store = mixed(600);
+    const QByteArrayList before = texts(store);
+    QByteArrayList expected = before;
+    if (count > 0)
+        for (int i = 0; i < count; ++i)
+            expected.insert(first, "|");
+    else
+        expected.remove(first, -count);
+
+    TableJournal journal;
+    store.setJournal(&journal);
+    count > 0 ? store.insertRows(first, count) : store.removeRows(first, first - count);
+    store.setJournal(nullptr);
+    QCOMPARE(texts(store), expected);
+    QCOMPARE(store.rowCount(), expected.size());
+    // Nothing is kept twice or lost: every row written still has its texts
+    // and no more rows have their own.
+    QVERIFY(store.ownRowCount() <= 10);
+
+    QVERIFY(undoneAndRedone(store, journal, before, expected));
+    TableJournal redo;
+    revertAll(store, journal, redo);
+    QCOMPARE(texts(store), before);
+    QCOMPARE(store.ownRowCount(), 10);
+}
+
+// A row inserted above millions of loaded rows and deleted again moves no
+// row and makes none its own.
+void TestGridStorage::insertIntoLoadedRowsCopiesNothing()
+{
+    const int rows = 10'000'000;
+    RowStore store(rows, 5);
+    store.showSource(0, std::make_shared<NumberedRows>(rows, 5), rows);
+    const qint64 bytes = store.bytes();
+    store.insertRows(0, 1);
+    QCOMPARE(store.rowCount(), rows + 1);
+    QCOMPARE(store.text(0, 0), QByteArrayView());
+    QCOMPARE(store.text(0, rows), QByteArrayView("s9999999-0"));
+    QCOMPARE(store.ownRowCount(), 0);
+    QVERIFY(store.insertBytes(0) < 1024);
+    store.removeRows(0, 1);
+    QCOMPARE(store.text(0, 0), QByteArrayView("s0-0"));
+    QCOMPARE(store.ownRowCount(), 0);
+    QVERIFY2(store.bytes() - bytes < 1024, QByteArray::number(store.bytes() - bytes));
+}
+
+void TestGridStorage::permute_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addRow("reversed") << 0;
+    QTest::addRow("rotated, long runs kept") << 1;
+    QTest::addRow("shuffled") << 2;
+}
+
+// Rows in another order, twice over, so that a permuted source is
+// permuted again; the journal takes it back and forth.
+void TestGridStorage::permute()
+{
+    QFETCH(int, kind);
+    RowStore store = mixed(700);
+    const QByteArrayList before = texts(store);
+    const int n = 600; // the rows after hold nothing
+    std::vector<int> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    QRandomGenerator random(kind);
+    if (kind == 0)
+        std::reverse(order.begin(), order.end());
+    else if (kind == 1)
+        std::rotate(order.begin(), order.begin() + 250, order.end());
+    else
+        std::shuffle(order.begin(), order.end(), random);
+    QByteArrayList expected = before;
+    const auto apply = [&](const std::vector<int> &o) {
+        const QByteArrayList was = expected;
+        for (int i = 0; i < int(o.size()); ++i)
+            expected[i] = was[o[size_t(i)]];
+    };
+    TableJournal journal;
+    store.setJournal(&journal);
+    store.permute(order);
+    apply(order);
+    QCOMPARE(texts(store), expected);
+    std::shuffle(order.begin(), order.end(), random);
+    store.permute(order);
+    store.setJournal(nullptr);
+    apply(order);
+    QCOMPARE(texts(store), expected);
+    QCOMPARE(store.ownRowCount(), 10);
+
+    QVERIFY(undoneAndRedone(store, journal, before, expected));
+    // Written and emptied after, and moved again.
+    store.setText(0, 7, "late");
+    store.clearCells(200, 260, 1, 2);
+    store.insertRows(3, 2);
+    expected = texts(store);
+    order.resize(n + 2);
+    std::iota(order.rbegin(), order.rend(), 0);
+    store.permute(order);
+    const QByteArrayList shown = texts(store);
+    for (int i = 0; i < n + 2; ++i)
+        QCOMPARE(shown[i], expected[n + 1 - i]);
+}
+
+// Loaded rows sorted keep their records where they are: a number a row.
+void TestGridStorage::permutedLoadedRowsCostTheirNumbers()
+{
+    const int rows = 1'000'000;
+    RowStore store(rows, 5);
+    store.showSource(0, std::make_shared<NumberedRows>(rows, 5), rows);
+    const qint64 loaded = store.bytes();
+    std::vector<int> order(rows);
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), QRandomGenerator(1));
+    TableJournal journal;
+    store.setJournal(&journal);
+    store.permute(order);
+    store.setJournal(nullptr);
+    QCOMPARE(store.text(0, 0), QByteArrayView("s" + QByteArray::number(order[0]) + "-0"));
+    QCOMPARE(store.ownRowCount(), 0);
+    QVERIFY2(store.bytes() - loaded <= 8 * qint64(rows), QByteArray::number(store.bytes()));
+    QVERIFY2(journal.bytes() <= 4 * qint64(rows) + 1024, QByteArray::number(journal.bytes()));
+    // Back in order, the rows come from their source again, not through
+    // numbers.
+    TableJournal redo;
+    revertAll(store, journal, redo);
+    QCOMPARE(store.text(0, rows - 1), QByteArrayView("s999999-0"));
+    QVERIFY2(store.bytes() - loaded < 1024, QByteArray::number(store.bytes() - loaded));
+}
+
+// Words of every Hungarian letter, digraph and accent, in mixed case, put
+// in the order QCollator itself gives them for the Hungarian locale.
+void TestGridStorage::hungarianOrder()
+{
+    const QCollator collator{QLocale(QLocale::Hungarian, QLocale::Hungary)};
+    // The locale's data is there (Qt built with ICU): cs comes after cu.
+    QVERIFY(collator.compare(QStringLiteral("cukor"), QStringLiteral("csak")) < 0);
+    QVERIFY(collator.compare(QStringLiteral("zab"), QStringLiteral("zsák")) < 0);
+    const QStringList words = {
+        "zsák", "Zab",    "zab",  "ZAB",   "cukor", "csak", "Csak",   "cica", "dzsungel", "dzéta",
+        "dió",  "dal",    "gyár", "gomba", "Gyula", "lyuk", "láb",    "lom",  "nyúl",     "nap",
+        "Nyár", "szél",   "sas",  "Szabó", "tyúk",  "tó",   "Tyukod", "alma", "Alma",     "álom",
+        "Álom", "ablak",  "eper", "él",    "Éva",   "íz",   "ing",    "Imre", "óra",      "ok",
+        "Ottó", "ökör",   "Ödön", "őz",    "Őrs",   "út",   "ujj",    "Ugor", "ütő",      "Üveg",
+        "űr",   "Űrhajó", "x",    "w",     "q",     "y",    "",       "bab",  "Bab",      "zab",
+        "ccs",  "ddzs",   "ggy",  "lly",   "nny",   "ssz",  "tty",    "zzs",  "cs",       "c",
+        "dz",   "dzs",    "d",    "gy",    "g",     "ly",   "l",      "ny",   "n",        "sz",
+        "s",    "ty",     "t",    "zs",    "z",     "",     "Cukor"};
+    RowStore store(int(words.size()) + 3, 2);
+    for (int i = 0; i < words.size(); ++i) {
+        store.setText(0, i, codepage::fromUnicode(words[i]));
+        store.setText(1, i, QByteArray::number(i)); // rows of an empty word hold texts
+    }
+    for (const bool descending : {false, true}) {
+        const std::optional<std::vector<int>> order = rowsort::order(store, 0, descending, nullptr);
+        QVERIFY(order);
+        std::vector<int> expected(words.size());
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            // Empty words last, either way.
+            if (words[a].isEmpty() || words[b].isEmpty())
+                return !words[a].isEmpty() && words[b].isEmpty();
+            const int c = collator.compare(words[a], words[b]);
+            return descending ? c > 0 : c < 0;
+        });
+        QCOMPARE(*order, expected);
+    }
+}
+
+void TestGridStorage::numberOrder()
+{
+    const QByteArrayList cells = {"12", "abc", "", "-3", "007", "$10", "x", "7", "Abc", "12"};
+    RowStore store(int(cells.size()), 1);
+    for (int i = 0; i < cells.size(); ++i)
+        store.setText(0, i, cells[i]);
+    const auto sorted = [&](bool descending) {
+        const auto number = [](QByteArrayView text, std::int32_t &value) {
+            bool ok = false;
+            value = text.startsWith('$') ? text.sliced(1).toInt(&ok, 16) : text.toInt(&ok);
+            return ok;
+        };
+        QByteArrayList out;
+        const std::optional<std::vector<int>> order = rowsort::order(store, 0, descending, number);
+        for (const int row : *order)
+            out << cells[row];
+        return out;
+    };
+    // Integers by value, equal ones in their order, then the other texts.
+    QCOMPARE(sorted(false),
+             QByteArrayList({"-3", "007", "7", "12", "12", "$10", "abc", "Abc", "x", ""}));
+    QCOMPARE(sorted(true),
+             QByteArrayList({"x", "Abc", "abc", "$10", "12", "12", "007", "7", "-3", ""}));
 }
 
 void TestGridStorage::copy_data()

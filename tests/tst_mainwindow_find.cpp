@@ -364,7 +364,7 @@ void TestFindWindow::contextMenu()
             goTo->trigger();
     });
     QTest::keyClick(&grid(), Qt::Key_Menu);
-    QCOMPARE(items.mid(6), QStringList({"Keresés...|Ctrl+F", "Következő találat|F3",
+    QCOMPARE(items.mid(8), QStringList({"Keresés...|Ctrl+F", "Következő találat|F3",
                                         "Csere...|Ctrl+H", "Ugrás sorra...|Ctrl+G"}));
     QTRY_VERIFY(shownDialog(QStringLiteral("Ugrás sorra")));
 }

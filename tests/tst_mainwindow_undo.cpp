@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -51,6 +52,8 @@ private slots:
     void undoThenRedo();
     void contextMenu();
     void showsChangedCells();
+    void rowsInsertedAndDeleted();
+    void sortedByHeading();
     void countLimit();
     void undoInsideEditor();
 
@@ -80,6 +83,14 @@ private:
         m_form->Edit1->setText(QString::fromLatin1(text));
         m_form->Button4Click();
         grid().setFocus();
+    }
+    // A click on the heading of `column`.
+    void clickHeading(int column)
+    {
+        QHeaderView *header = grid().horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     }
     void clipboard(const QByteArray &text)
     {
@@ -203,6 +214,48 @@ void TestUndo::undoThenRedo_data()
         t.rowCount("6");
     }) << 3 << ""
                                         << "";
+    QTest::addRow("a row inserted, Ctrl++") << Action([](TestUndo &t) {
+        t.grid().selectCells(2, 2, 2, 2);
+        t.press(Qt::Key_Plus, Qt::ControlModifier);
+    }) << 1 << ""
+                                            << "0,2 4,2";
+    QTest::addRow("rows inserted at the top, keypad +") << Action([](TestUndo &t) {
+        t.grid().selectCells(0, 1, 0, 2);
+        t.press(Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier | Qt::KeypadModifier);
+    }) << 1 << ""
+                                                        << "0,1 4,2";
+    QTest::addRow("rows deleted, Ctrl+-") << Action([](TestUndo &t) {
+        t.grid().selectCells(1, 1, 3, 2);
+        t.press(Qt::Key_Minus, Qt::ControlModifier);
+    }) << 1 << ""
+                                          << "0,1 4,2";
+    QTest::addRow("every row deleted, keypad -") << Action([](TestUndo &t) {
+        t.press(Qt::Key_A, Qt::ControlModifier);
+        t.press(Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier);
+    }) << 1 << ""
+                                                 << "0,1 4,3";
+    QTest::addRow("insert, write there, delete below") << Action([](TestUndo &t) {
+        t.grid().selectCells(0, 3, 0, 3);
+        t.press(Qt::Key_Plus, Qt::ControlModifier);
+        t.edit(0, 3, "Wartburg");
+        t.grid().selectCells(0, 1, 0, 2);
+        t.press(Qt::Key_Minus, Qt::ControlModifier);
+    }) << 3 << ""
+                                                       << "0,3 4,3";
+    QTest::addRow("sorted by make") << Action([](TestUndo &t) { t.clickHeading(0); }) << 1 << ""
+                                    << "";
+    QTest::addRow("sorted by horsepower, then the other way") << Action([](TestUndo &t) {
+        t.clickHeading(1);
+        t.clickHeading(1);
+    }) << 2 << ""
+                                                              << "";
+    QTest::addRow("inserted, written, sorted") << Action([](TestUndo &t) {
+        t.grid().selectCells(0, 2, 0, 2);
+        t.press(Qt::Key_Plus, Qt::ControlModifier);
+        t.edit(0, 2, "Barkas");
+        t.clickHeading(0);
+    }) << 3 << ""
+                                               << "";
     QTest::addRow("row count abc")
         << Action([](TestUndo &t) { t.rowCount("abc"); }) << 0 << "\"abc\" is an invalid integer"
         << "";
@@ -295,6 +348,7 @@ void TestUndo::contextMenu()
     open("");
     QCOMPARE(items, QStringList({"Visszavonás|Ctrl+Z|off", "Mégis|Ctrl+Y|off", "Kivágás|Ctrl+X|on",
                                  "Másolás|Ctrl+C|on", "Beillesztés|Ctrl+V|off",
+                                 "Sorok beszúrása|Ctrl++|on", "Sorok törlése|Ctrl+-|on",
                                  "Az összes kijelölése|Ctrl+A|on", "Keresés...|Ctrl+F|on",
                                  "Következő találat|F3|on", "Csere...|Ctrl+H|on",
                                  "Ugrás sorra...|Ctrl+G|on"}));
@@ -308,12 +362,117 @@ void TestUndo::contextMenu()
     open("Mégis");
     QCOMPARE(items.mid(0, 2), QStringList({"Visszavonás|Ctrl+Z|off", "Mégis|Ctrl+Y|on"}));
     QCOMPARE(grid().Cells(0, 1), QByteArray());
+    open("Sorok beszúrása");
+    QCOMPARE(grid().Cells(0, 2), QByteArray());
+    QCOMPARE(grid().Cells(0, 3), QByteArray("Lada"));
+    open("Sorok törlése");
+    QCOMPARE(grid().Cells(0, 2), QByteArray("Lada"));
+    QCOMPARE(grid().RowCount(), 4);
+    rowCount("1");
+    open("");
+    QCOMPARE(items.mid(5, 2),
+             QStringList({"Sorok beszúrása|Ctrl++|on", "Sorok törlése|Ctrl+-|off"}));
     rowCount("0");
     open("");
-    QCOMPARE(items.mid(2), QStringList({"Kivágás|Ctrl+X|off", "Másolás|Ctrl+C|off",
-                                        "Beillesztés|Ctrl+V|off", "Az összes kijelölése|Ctrl+A|off",
-                                        "Keresés...|Ctrl+F|off", "Következő találat|F3|off",
-                                        "Csere...|Ctrl+H|off", "Ugrás sorra...|Ctrl+G|off"}));
+    QCOMPARE(items.mid(2),
+             QStringList({"Kivágás|Ctrl+X|off", "Másolás|Ctrl+C|off", "Beillesztés|Ctrl+V|off",
+                          "Sorok beszúrása|Ctrl++|off", "Sorok törlése|Ctrl+-|off",
+                          "Az összes kijelölése|Ctrl+A|off", "Keresés...|Ctrl+F|off",
+                          "Következő találat|F3|off", "Csere...|Ctrl+H|off",
+                          "Ugrás sorra...|Ctrl+G|off"}));
+    QCOMPARE(m_reporter.messages, QStringList());
+}
+
+// Rows inserted above the selected ones and the selected rows deleted,
+// by key and from the menu: the heading row stays, the rows below move.
+void TestUndo::rowsInsertedAndDeleted()
+{
+    const auto rows = [&] {
+        QByteArrayList all;
+        for (int r = 0; r < grid().RowCount(); ++r)
+            all << rowText(grid(), r);
+        return all;
+    };
+    const QByteArrayList loaded = rows();
+    const QByteArray empty = "||||";
+    grid().selectCells(3, 2, 3, 2);
+    press(Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(rows(), QByteArrayList({loaded[0], loaded[1], empty, loaded[2], loaded[3]}));
+    QCOMPARE(selection(), QStringLiteral("0,2 4,2"));
+    QCOMPARE(grid().currentCell(), QPoint(3, 2));
+
+    // As many as are selected, above them.
+    grid().selectCells(0, 3, 0, 4);
+    press(Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(rows(),
+             QByteArrayList({loaded[0], loaded[1], empty, empty, empty, loaded[2], loaded[3]}));
+    QCOMPARE(selection(), QStringLiteral("0,3 4,4"));
+
+    grid().selectCells(2, 1, 2, 4);
+    press(Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(rows(), QByteArrayList({loaded[0], loaded[2], loaded[3]}));
+    QCOMPARE(grid().currentCell(), QPoint(2, 1));
+    QCOMPARE(selection(), QStringLiteral("2,1 2,1"));
+    QCOMPARE(grid().RowCount(), 3);
+
+    // The last row deleted: the current cell goes to the last row left.
+    grid().selectCells(0, 2, 0, 2);
+    press(Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(grid().currentCell(), QPoint(0, 1));
+    // Every data row: the heading row stays, and a row can be inserted
+    // again.
+    press(Qt::Key_A, Qt::ControlModifier);
+    press(Qt::Key_Minus, Qt::ControlModifier);
+    QCOMPARE(rows(), QByteArrayList({loaded[0]}));
+    press(Qt::Key_Plus, Qt::ControlModifier);
+    QCOMPARE(rows(), QByteArrayList({loaded[0], empty}));
+    QCOMPARE(grid().currentCell(), QPoint(0, 1));
+    for (int i = 0; i < 6; ++i)
+        press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(rows(), loaded);
+    // The row count box is the user's: the grid's count does not write it.
+    QCOMPARE(m_form->Edit1->text(), QString());
+    QCOMPARE(m_reporter.messages, QStringList());
+}
+
+// A click on a heading sorts the data rows by its column, a second one the
+// other way; the header's arrow shows it until the rows change otherwise.
+void TestUndo::sortedByHeading()
+{
+    const auto column = [&](int c) {
+        QByteArrayList texts;
+        for (int r = 1; r < grid().RowCount(); ++r)
+            texts << grid().Cells(c, r);
+        return texts;
+    };
+    const auto arrow = [&] {
+        const QHeaderView *header = grid().horizontalHeader();
+        if (!header->isSortIndicatorShown())
+            return QStringLiteral("none");
+        return QString::number(header->sortIndicatorSection()) +
+               (header->sortIndicatorOrder() == Qt::AscendingOrder ? " up" : " down");
+    };
+    // An empty row and a row of an empty make go last.
+    rowCount("6");
+    grid().setCells(1, 5, "75");
+    QCOMPARE(arrow(), QStringLiteral("none"));
+    clickHeading(0);
+    QCOMPARE(column(0), QByteArrayList({"Lada", "Opel Astra", "Skoda", "", ""}));
+    QCOMPARE(column(1), QByteArrayList({"60", "90", "70", "", "75"}));
+    QCOMPARE(arrow(), QStringLiteral("0 up"));
+    clickHeading(0);
+    QCOMPARE(column(0), QByteArrayList({"Skoda", "Opel Astra", "Lada", "", ""}));
+    QCOMPARE(column(1), QByteArrayList({"70", "90", "60", "", "75"}));
+    QCOMPARE(arrow(), QStringLiteral("0 down"));
+    // By value, not as texts.
+    grid().setCells(1, 1, "100");
+    QCOMPARE(arrow(), QStringLiteral("none"));
+    clickHeading(1);
+    QCOMPARE(column(1), QByteArrayList({"60", "75", "90", "100", ""}));
+    QCOMPARE(arrow(), QStringLiteral("1 up"));
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(column(1), QByteArrayList({"100", "90", "60", "", "75"}));
+    QCOMPARE(arrow(), QStringLiteral("none"));
     QCOMPARE(m_reporter.messages, QStringList());
 }
 

@@ -103,7 +103,8 @@ def main(program):
                  if i.getRoleName() == "menu item"]
         expected = [("Visszavonás", True, "Ctrl+Z"), ("Mégis", False, "Ctrl+Y"),
                     ("Kivágás", True, "Ctrl+X"), ("Másolás", True, "Ctrl+C"),
-                    ("Beillesztés", False, "Ctrl+V"), ("Az összes kijelölése", True, "Ctrl+A"),
+                    ("Beillesztés", False, "Ctrl+V"), ("Sorok beszúrása", True, "Ctrl++"),
+                    ("Sorok törlése", True, "Ctrl+-"), ("Az összes kijelölése", True, "Ctrl+A"),
                     ("Keresés...", True, "Ctrl+F"), ("Következő találat", True, "F3"),
                     ("Csere...", True, "Ctrl+H"), ("Ugrás sorra...", True, "Ctrl+G")]
         check(items == expected, f"context menu: {items}")

@@ -1,0 +1,80 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
+
+// The data rows sorted by a column, from a click on its heading: one step
+// of the history, the header's arrow showing the order.
+#include "grid/tstringgrid.h"
+
+#include "base/errorguard.h"
+#include "base/exceptions.h"
+#include "grid/gridmodel.h"
+
+#include <QHeaderView>
+#include <QScopedValueRollback>
+
+#include <new>
+#include <optional>
+#include <vector>
+
+void TStringGrid::setNumberColumns(QList<int> columns, rowsort::Number number)
+{
+    m_numberColumns = std::move(columns);
+    m_number = number;
+}
+
+void TStringGrid::connectSorting()
+{
+    QHeaderView *header = horizontalHeader();
+    header->setSectionsClickable(true);
+    connect(header, &QHeaderView::sectionClicked, this, [this](int column) {
+        errorguard::guarded(m_delegate->errorReporter(), [&] {
+            // A second click on the column sorted ascending sorts it the
+            // other way.
+            const bool again = m_sortColumn == column && m_sortOrder == Qt::AscendingOrder;
+            sortRows(column, again ? Qt::DescendingOrder : Qt::AscendingOrder);
+        });
+        showSortOrder(); // the header turned its arrow on its own
+    });
+    // Any other change may leave the rows out of order.
+    connect(&m_history->stack(), &QUndoStack::indexChanged, this, [this] {
+        if (!m_sorting) {
+            m_sortColumn = -1;
+            showSortOrder();
+        }
+    });
+}
+
+void TStringGrid::showSortOrder()
+{
+    QHeaderView *header = horizontalHeader();
+    header->setSortIndicatorShown(m_sortColumn >= 0);
+    if (m_sortColumn >= 0)
+        header->setSortIndicator(m_sortColumn, m_sortOrder);
+}
+
+void TStringGrid::sortRows(int column, Qt::SortOrder order)
+{
+    if (column < 0 || column >= ColCount() || m_model->dataRowCount() == 0)
+        return;
+    if (state() == EditingState)
+        endEditing(CellDelegate::EditEnd::Stay);
+    const RowStore &rows = m_model->rows();
+    const qsizetype filled = rows.previousFilledRow(rows.rowCount() - 1) + 1;
+    ensureRoomFor(RowCount(), rowsort::bytes(filled) + rows.permuteBytes(filled));
+    std::optional<std::vector<int>> sorted;
+    try {
+        sorted = rowsort::order(rows, column, order == Qt::DescendingOrder,
+                                m_numberColumns.contains(column) ? m_number : nullptr);
+    } catch (const std::bad_alloc &) {
+        throw EOutOfMemory();
+    }
+    if (!sorted)
+        return;
+    {
+        const QScopedValueRollback sorting(m_sorting, true);
+        changeShape([&] { m_model->permuteRows(*sorted); });
+    }
+    m_sortColumn = column;
+    m_sortOrder = order;
+    showSortOrder();
+}

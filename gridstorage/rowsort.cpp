@@ -1,0 +1,129 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
+
+#include "gridstorage/rowsort.h"
+
+#include "base/codepage.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <QString>
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+
+namespace {
+
+// Rows keyed between two looks at the progress.
+constexpr int ProgressRows = 1 << 16;
+
+// A row's key in the high half, its number in the low one: sorting these
+// sorts by key and keeps equal keys in their order.
+std::uint64_t keyed(std::uint32_t key, int row)
+{
+    return std::uint64_t(key) << 32 | std::uint32_t(row);
+}
+
+// The distinct texts of a column, ranked in Hungarian order: equal as the
+// collator compares them, equal ranks.
+class TextRanks
+{
+public:
+    std::uint32_t id(QByteArrayView text)
+    {
+        const std::string_view key(text.data(), size_t(text.size()));
+        if (const auto found = m_ids.find(key); found != m_ids.end())
+            return found->second;
+        m_texts.push_back(text.toByteArray());
+        const QByteArray &kept = m_texts.back();
+        const auto id = std::uint32_t(m_texts.size() - 1);
+        m_ids.emplace(std::string_view(kept.constData(), size_t(kept.size())), id);
+        return id;
+    }
+    // Rank of each id.
+    std::vector<std::uint32_t> ranks() const
+    {
+        QCollator collator{QLocale(QLocale::Hungarian, QLocale::Hungary)};
+        std::vector<QString> texts;
+        texts.reserve(m_texts.size());
+        for (const QByteArray &text : m_texts)
+            texts.push_back(codepage::toUnicode(text));
+        std::vector<std::uint32_t> byOrder(texts.size());
+        for (size_t i = 0; i < byOrder.size(); ++i)
+            byOrder[i] = std::uint32_t(i);
+        std::sort(byOrder.begin(), byOrder.end(), [&](std::uint32_t a, std::uint32_t b) {
+            return collator.compare(texts[a], texts[b]) < 0;
+        });
+        std::vector<std::uint32_t> rank(texts.size());
+        std::uint32_t r = 0;
+        for (size_t i = 0; i < byOrder.size(); ++i) {
+            if (i > 0 && collator.compare(texts[byOrder[i - 1]], texts[byOrder[i]]) != 0)
+                ++r;
+            rank[byOrder[i]] = r;
+        }
+        return rank;
+    }
+
+private:
+    // A deque would do as well; QByteArray's bytes stay put when it moves.
+    std::vector<QByteArray> m_texts;
+    std::unordered_map<std::string_view, std::uint32_t> m_ids;
+};
+
+} // namespace
+
+namespace rowsort {
+
+qint64 bytes(qsizetype rows)
+{
+    return qint64(rows) * qint64(sizeof(std::uint64_t) + sizeof(int));
+}
+
+std::optional<std::vector<int>> order(const RowStore &rows, int column, bool descending,
+                                      Number number, const Progress &progress)
+{
+    const int n = rows.previousFilledRow(rows.rowCount() - 1) + 1;
+    // Integers, other texts (by their id, then their rank) and empty cells
+    // apart: each group sorts on its own, and they follow one another.
+    std::vector<std::uint64_t> numbers, texts;
+    std::vector<int> empty;
+    TextRanks ranks;
+    for (int row = 0; row < n; ++row) {
+        if (progress && row % ProgressRows == 0 && row > 0 && !progress(row, 2 * qint64(n)))
+            return std::nullopt;
+        const QByteArrayView text = rows.text(column, row);
+        std::int32_t value = 0;
+        if (text.isEmpty())
+            empty.push_back(row);
+        else if (number && number(text, value))
+            numbers.push_back(keyed(std::uint32_t(value) ^ 0x80000000u, row));
+        else
+            texts.push_back(keyed(ranks.id(text), row));
+    }
+    if (!texts.empty()) {
+        const std::vector<std::uint32_t> rank = ranks.ranks();
+        for (std::uint64_t &t : texts)
+            t = keyed(rank[size_t(t >> 32)], int(std::uint32_t(t)));
+    }
+    if (progress && !progress(n, 2 * qint64(n)))
+        return std::nullopt;
+    // Descending: the keys' complements, which keeps equal keys in order.
+    for (std::vector<std::uint64_t> *group : {&numbers, &texts}) {
+        if (descending)
+            for (std::uint64_t &k : *group)
+                k ^= 0xFFFFFFFF00000000u;
+        std::sort(group->begin(), group->end());
+    }
+    if (descending)
+        std::swap(numbers, texts);
+    std::vector<int> result;
+    result.reserve(size_t(n));
+    for (const std::vector<std::uint64_t> *group : {&numbers, &texts})
+        for (const std::uint64_t k : *group)
+            result.push_back(int(std::uint32_t(k)));
+    result.insert(result.end(), empty.begin(), empty.end());
+    return result;
+}
+
+} // namespace rowsort
