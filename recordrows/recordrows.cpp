@@ -2,12 +2,9 @@
 
 #include "base/exceptions.h"
 #include "grid/tstringgrid.h"
-<<<<<<< HEAD
 #include "gridstorage/cellrow.h"
 #include "gridstorage/rowstore.h"
-=======
 #include "recordrows/cellrule.h"
->>>>>>> i42
 #include "recordrows/loadedrecords.h"
 #include "records/carfile.h"
 #include "records/cartexts.h"
@@ -59,7 +56,6 @@ void loadRecords(TStringGrid &grid, CarFile &file, qint64 count)
     grid.setRowSource(1, records, int(count));
 }
 
-<<<<<<< HEAD
 namespace {
 
 // Save's walk over the data rows: runs of loaded rows are written straight
@@ -104,6 +100,8 @@ public:
         for (; m_next < row; ++m_next)
             add(cartexts::fromTexts(none));
     }
+    // The data row being converted when a conversion raised.
+    int next() const { return m_next; }
     void flush()
     {
         if (m_filled)
@@ -130,37 +128,21 @@ private:
 
 } // namespace
 
-void saveRows(const TStringGrid &grid, CarFile &file, int last)
+void saveRows(const TStringGrid &grid, CarFile &file, int last, QPoint *refused)
 {
     if (grid.ColCount() == cartexts::Columns && grid.dataRowCount() == grid.RowCount() - 1) {
         // Grid rows 1 .. last are data rows 0 .. last - 1.
         SaveWalk walk(grid.dataRows(), file);
-        grid.dataRows().forEachRun(0, last, walk);
-        walk.upTo(last);
+        try {
+            grid.dataRows().forEachRun(0, last, walk);
+            walk.upTo(last);
+        } catch (const EConvertError &) {
+            if (refused)
+                *refused = QPoint(cellrule::firstRefused(grid, walk.next() + 1), walk.next() + 1);
+            throw;
+        }
         walk.flush();
         return;
-=======
-void saveRows(const TStringGrid &grid, CarFile &file, int last, QPoint *refused)
-{
-    for (int r = 1; r <= last;) {
-        // The same bytes that converting the row's texts would give.
-        const RowStore::SourceRun run = grid.sourceRun(r);
-        if (const auto *records = dynamic_cast<const LoadedRecords *>(run.source)) {
-            records->write(file, run.sourceRow, run.rows);
-            r += run.rows;
-        } else {
-            TElem record;
-            try {
-                record = rowToRecord(grid, r);
-            } catch (const EConvertError &) {
-                if (refused)
-                    *refused = QPoint(cellrule::firstRefused(grid, r), r);
-                throw;
-            }
-            file.write(record);
-            ++r;
-        }
->>>>>>> i42
     }
     // A grid of another shape: row by row, so that the first cell it does
     // not have raises the grid's error.
