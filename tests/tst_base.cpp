@@ -1,4 +1,6 @@
 #include "base/memorybudget.h"
+#include "base/pagememory.h"
+#include "threadcount.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,6 +8,8 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -62,6 +66,8 @@ class TestMemoryBudget : public QObject
 private slots:
     void availableBytes_data();
     void availableBytes();
+    void pageBlocks_data();
+    void pageBlocks();
 };
 
 // Each case is a made-up /proc and cgroup tree.
@@ -165,6 +171,33 @@ void TestMemoryBudget::availableBytes()
         if (!file.value().isNull())
             writeFile(root.filePath(QString::fromUtf8(file.key())), file.value());
     QCOMPARE(memorybudget::availableBytes(root.path()), expected);
+}
+
+void TestMemoryBudget::pageBlocks_data()
+{
+    QTest::addColumn<qsizetype>("bytes");
+    // Below, at and past the sizes whose pages are taken by threads, in
+    // parts that end off a page and off the block.
+    for (const qsizetype bytes :
+         {qsizetype(0), qsizetype(1), qsizetype(4095), (qsizetype(8) << 20) - 1,
+          qsizetype(16) << 20, (qsizetype(24) << 20) + 4097, (qsizetype(100) << 20) + 56})
+        QTest::addRow("%lld bytes", qlonglong(bytes)) << bytes;
+}
+
+// A block is zeroed and writable to its last byte, and the threads that
+// took its pages are gone when it is handed out.
+void TestMemoryBudget::pageBlocks()
+{
+    QFETCH(qsizetype, bytes);
+    const int threads = testsupport::threadCount();
+    const pagememory::Block block = pagememory::allocateBlock(size_t(bytes));
+    QVERIFY(block);
+    QCOMPARE(testsupport::threadCount(), threads);
+    QVERIFY(std::all_of(block.get(), block.get() + bytes, [](char c) { return c == 0; }));
+    if (bytes > 0) {
+        block[0] = 1;
+        block[bytes - 1] = 1;
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMemoryBudget)
