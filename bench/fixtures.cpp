@@ -1,7 +1,6 @@
 #include "fixtures.h"
 
 #include "base/codepage.h"
-#include "base/pagememory.h"
 #include "records/telem.h"
 
 #include <QDir>
@@ -83,13 +82,6 @@ qint64 peakResidentBytes()
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
     return 0;
-}
-
-void touchFreshMemory(qint64 bytes)
-{
-    const size_t size = size_t(std::max<qint64>(bytes, 1));
-    if (const pagememory::Block block = pagememory::allocateBlock(size))
-        std::memset(block.get(), 1, size);
 }
 
 bool freePageReporting()

@@ -15,13 +15,6 @@ qint64 residentBytes();
 void resetPeakResident();
 qint64 peakResidentBytes();
 
-// Takes, touches and frees as much fresh memory as a table of `bytes`
-// gets, so that a table made next finds memory freed a moment ago. Some
-// virtual machines hand memory freed for about 2 s back to their host
-// (free page reporting), and touching it again then costs the host's page
-// faults too: measures that follow it would time the host, not us.
-void touchFreshMemory(qint64 bytes);
-
 // Whether this is a virtual machine that hands free memory back to its host
 // (a virtio balloon with free page reporting), where figures of fresh memory
 // (Open, Save, the view) vary from run to run with what was freed a few

@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QFont>
 #include <QIcon>
+#include <QImageReader>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QWidget>
 
@@ -78,10 +80,16 @@ TApplication::TApplication(int &argc, char **argv)
     // Named after the desktop entry, so that a Wayland compositor matches
     // the windows to it (their app_id) and shows its name and icon.
     setDesktopFileName(QStringLiteral(CARTABLE_APP_ID));
+    // Read as the PNGs they are: left to find their format, the readers
+    // load every image plugin (and the SVG and JPEG libraries), which took
+    // a good part of the start-up.
     QIcon icon;
     for (QDirIterator it(QStringLiteral(":/icons"), QDir::Files, QDirIterator::Subdirectories);
-         it.hasNext();)
-        icon.addFile(it.next());
+         it.hasNext();) {
+        QImageReader reader(it.next(), "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     setWindowIcon(icon);
     m_applicationWindow = std::make_unique<ApplicationWindow>(Title());
     connect(this, &QGuiApplication::lastWindowClosed, this, [this] { m_terminated = true; });

@@ -1,5 +1,7 @@
 #include "base/exceptions.h"
 #include "base/memorybudget.h"
+#include "base/pagememory.h"
+#include "threadcount.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <limits>
 
 namespace {
@@ -68,6 +71,8 @@ private slots:
     void availableBytes();
     void reclaimsOnlyWhatMakesItFit_data();
     void reclaimsOnlyWhatMakesItFit();
+    void pageBlocks_data();
+    void pageBlocks();
 };
 
 // Each case is a made-up /proc and cgroup tree.
@@ -203,6 +208,33 @@ void TestMemoryBudget::reclaimsOnlyWhatMakesItFit()
     QVERIFY_THROWS_EXCEPTION(EOutOfMemory,
                              memorybudget::require(std::numeric_limits<qint64>::max() / 4));
     QCOMPARE(dropped, drops);
+}
+
+void TestMemoryBudget::pageBlocks_data()
+{
+    QTest::addColumn<qsizetype>("bytes");
+    // Below, at and past the sizes whose pages are taken by threads, in
+    // parts that end off a page and off the block.
+    for (const qsizetype bytes :
+         {qsizetype(0), qsizetype(1), qsizetype(4095), (qsizetype(8) << 20) - 1,
+          qsizetype(16) << 20, (qsizetype(24) << 20) + 4097, (qsizetype(100) << 20) + 56})
+        QTest::addRow("%lld bytes", qlonglong(bytes)) << bytes;
+}
+
+// A block is zeroed and writable to its last byte, and the threads that
+// took its pages are gone when it is handed out.
+void TestMemoryBudget::pageBlocks()
+{
+    QFETCH(qsizetype, bytes);
+    const int threads = testsupport::threadCount();
+    const pagememory::Block block = pagememory::allocateBlock(size_t(bytes));
+    QVERIFY(block);
+    QCOMPARE(testsupport::threadCount(), threads);
+    QVERIFY(std::all_of(block.get(), block.get() + bytes, [](char c) { return c == 0; }));
+    if (bytes > 0) {
+        block[0] = 1;
+        block[bytes - 1] = 1;
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMemoryBudget)
