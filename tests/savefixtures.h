@@ -5,6 +5,7 @@
 #include "fileio/osfile.h"
 #include "fileio/recordfile.h"
 #include "raisedmessage.h"
+#include "tablesaves.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -38,35 +39,6 @@ namespace testsupport {
             QFAIL("not run under CI: " reason);                                                    \
         QSKIP(reason);                                                                             \
     } while (false)
-
-// `count` cars; `tag` tells one table from another.
-inline QByteArray table(int count, int tag)
-{
-    QByteArray bytes;
-    bytes.reserve(qsizetype(count) * RecordSize);
-    for (int i = 0; i < count; ++i)
-        bytes += recordBytes(tag, i);
-    return bytes;
-}
-
-inline void writeRecords(RecordFile &f, const QByteArray &bytes)
-{
-    for (qsizetype at = 0; at < bytes.size(); at += RecordSize)
-        f.write(bytes.constData() + at);
-}
-
-// Saves `bytes` as the program does; returns the message raised, or "".
-inline QString save(const QString &name, const QByteArray &bytes)
-{
-    return raisedMessage([&] {
-        RecordFile f(RecordSize);
-        f.assign(name);
-        f.rewrite();
-        f.expectRecords(bytes.size() / RecordSize);
-        writeRecords(f, bytes);
-        f.close();
-    });
-}
 
 // Opens `name` as the program does and reads all its records into
 // `bytes`; returns the message raised, or "".

@@ -197,6 +197,13 @@ void TestMounted::realFileSystems()
     QCOMPARE(load(cars, opened), QString());
     QCOMPARE(opened, second);
     QCOMPARE(mounted.entries(), QStringList{"cars"});
+
+    // A killed save's leftover goes with the next save, also where the
+    // file system keeps no extended attributes (exFAT, FAT), whose mark of
+    // a kept leftover could never be there.
+    writeBytes(mounted.path(".cars.cartable-save-0123456789abcdef.tmp"), first);
+    QCOMPARE(save(cars, first), QString());
+    QCOMPARE(mounted.entries(), QStringList{"cars"});
 }
 
 int main(int argc, char **argv)

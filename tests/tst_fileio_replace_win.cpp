@@ -1,6 +1,7 @@
 #include "filefixtures.h"
 #include "fileio/osfile_win_p.h"
 #include "fileio/recordfile.h"
+#include "tablesaves.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,28 +20,6 @@ using namespace testsupport;
 // as it is spelled, whatever the ANSI code page. The faults are made at
 // the file layer's seam.
 namespace {
-
-QByteArray table(int count, int tag)
-{
-    QByteArray bytes;
-    for (int i = 0; i < count; ++i)
-        bytes += recordBytes(tag, i);
-    return bytes;
-}
-
-// Saves `bytes` as the program does; returns the message raised, or "".
-QString save(const QString &name, const QByteArray &bytes)
-{
-    return raisedMessage([&] {
-        RecordFile f(RecordSize);
-        f.assign(name);
-        f.rewrite();
-        f.expectRecords(bytes.size() / RecordSize);
-        for (qsizetype at = 0; at < bytes.size(); at += RecordSize)
-            f.write(bytes.constData() + at);
-        f.close();
-    });
-}
 
 // Saves `bytes` as `save` does while `Calls`, made of `args`, is installed.
 template <typename Calls, typename... Args>

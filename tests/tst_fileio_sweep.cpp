@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026-2027 Cars developers
 // SPDX-License-Identifier: MIT
 
+#include "failingcall.h"
 #include "filefixtures.h"
 #include "fileio/tempnames.h"
 #include "savefixtures.h"
@@ -30,12 +31,6 @@ using namespace testsupport;
 // gone; and a later save that removes only what is plainly a superseded
 // copy of ours.
 namespace {
-
-// How the call chosen fails.
-enum class Fault {
-    Refused,     // fails with the error, not made
-    DoneThenLost // made, and then answers with the error (its answer was cut short)
-};
 
 // What the save meets.
 enum class Path {
@@ -146,200 +141,9 @@ private:
     QHash<QByteArray, ino_t> m_byName;
 };
 
-// The exit status of a child stopped at the chosen call, and of one whose
-// save ran to its end without reaching it.
-constexpr int Stopped = 3;
-constexpr int RanThrough = 4;
-
-// Fails the k-th call through the seam (counting from 1) as `fault` says,
-// with `error`; where `crash`, ends the process there instead, as a crash
-// would, without making the call.
-class FailingCall final : public InstalledCalls
-{
-public:
-    FailingCall(int k, Fault fault, int error, bool crash)
-        : m_k(k), m_fault(fault), m_error(error), m_crash(crash)
-    {
-    }
-    bool reached() const { return m_calls >= m_k; }
-    int calls() const { return m_calls; }
-
-    qint64 write(osfile::NativeHandle h, const char *data, size_t size) override
-    {
-        return atPosition(h, [&] { return InstalledCalls::write(h, data, size); });
-    }
-    qint64 read(osfile::NativeHandle h, char *data, size_t size) override
-    {
-        return atPosition(h, [&] { return InstalledCalls::read(h, data, size); });
-    }
-    bool sync(osfile::NativeHandle h) override
-    {
-        return !refused() && InstalledCalls::sync(h) && !lost();
-    }
-    osfile::NativeHandle createNameless(const QByteArray &folder, bool privateMode) override
-    {
-        if (refused())
-            return osfile::NoHandle;
-        const osfile::NativeHandle h = InstalledCalls::createNameless(folder, privateMode);
-        if (h != osfile::NoHandle && lost()) {
-            const int error = errno;
-            ::close(int(h)); // the kernel lets go of what the server opened
-            errno = error;
-            return osfile::NoHandle;
-        }
-        return h;
-    }
-    bool truncate(osfile::NativeHandle h, qint64 size) override
-    {
-        return !refused() && InstalledCalls::truncate(h, size) && !lost();
-    }
-    bool rename(const QByteArray &from, const QByteArray &to, Rename how) override
-    {
-        return !refused() && InstalledCalls::rename(from, to, how) && !lost();
-    }
-    bool link(const QByteArray &from, const QByteArray &to) override
-    {
-        return !refused() && InstalledCalls::link(from, to) && !lost();
-    }
-    bool lock(osfile::NativeHandle h) override
-    {
-        return !refused() && InstalledCalls::lock(h) && !lost();
-    }
-    int open(const QByteArray &path, int flags, mode_t mode) override
-    {
-        if (refused())
-            return -1;
-        const int fd = InstalledCalls::open(path, flags, mode);
-        if (fd >= 0 && lost()) {
-            const int error = errno;
-            ::close(fd); // the kernel lets go of what the server opened
-            errno = error;
-            return -1;
-        }
-        return fd;
-    }
-    bool removeName(const QByteArray &path) override
-    {
-        return !refused() && InstalledCalls::removeName(path) && !lost();
-    }
-    qint64 copyRange(osfile::NativeHandle from, qint64 *in, osfile::NativeHandle to, qint64 *out,
-                     size_t size) override
-    {
-        if (refused())
-            return -1;
-        const qint64 inAt = *in;
-        const qint64 outAt = *out;
-        const qint64 n = InstalledCalls::copyRange(from, in, to, out, size);
-        if (n >= 0 && lost()) {
-            *in = inAt;
-            *out = outAt;
-            return -1;
-        }
-        return n;
-    }
-    bool reserve(osfile::NativeHandle h, qint64 from, qint64 length) override
-    {
-        return !refused() && InstalledCalls::reserve(h, from, length) && !lost();
-    }
-    // What a call that only asks gives, made and its answer lost, is a
-    // status that cannot be had.
-    qint64 fileSystemType(osfile::NativeHandle h) override
-    {
-        return asked() ? 0 : InstalledCalls::fileSystemType(h);
-    }
-    int waitWritable(osfile::NativeHandle h, int ms) override
-    {
-        return asked() ? -1 : InstalledCalls::waitWritable(h, ms);
-    }
-    bool status(osfile::NativeHandle h, struct stat &st) override
-    {
-        return !asked() && InstalledCalls::status(h, st);
-    }
-    bool nameStatus(const QByteArray &path, struct stat &st) override
-    {
-        return !asked() && InstalledCalls::nameStatus(path, st);
-    }
-    qint64 attributeSize(osfile::NativeHandle h, const char *name) override
-    {
-        return asked() ? -1 : InstalledCalls::attributeSize(h, name);
-    }
-
-private:
-    // A read or write at the file position, which stays where it was when
-    // a server's answer is lost; a pipe's bytes, once taken, are gone, and
-    // no kernel says otherwise.
-    template <typename Call> qint64 atPosition(osfile::NativeHandle h, Call call)
-    {
-        if (refused())
-            return -1;
-        const off_t at = ::lseek(int(h), 0, SEEK_CUR);
-        const qint64 n = call();
-        if (n >= 0 && at >= 0 && lost()) {
-            ::lseek(int(h), at, SEEK_SET);
-            return -1;
-        }
-        return n;
-    }
-    // Whether this call is the chosen one (then it is counted as reached).
-    bool chosen()
-    {
-        if (++m_calls != m_k)
-            return false;
-        if (m_crash)
-            ::_exit(Stopped);
-        return true;
-    }
-    bool refused()
-    {
-        m_current = chosen();
-        if (m_current && m_fault == Fault::Refused) {
-            errno = m_error;
-            return true;
-        }
-        return false;
-    }
-    bool lost()
-    {
-        if (!m_current || m_fault != Fault::DoneThenLost)
-            return false;
-        errno = m_error;
-        return true;
-    }
-    bool asked()
-    {
-        if (!chosen())
-            return false;
-        errno = m_error;
-        return true;
-    }
-
-    int m_k;
-    Fault m_fault;
-    int m_error;
-    bool m_crash;
-    int m_calls = 0;
-    bool m_current = false;
-};
-
-// The files named in an error's note, after "kept in ", one or two.
-QStringList namedIn(const QString &message)
-{
-    const qsizetype at = message.indexOf(QLatin1String("kept in "));
-    if (at < 0)
-        return {};
-    const QString names = message.mid(at + 8);
-    const qsizetype cars = names.indexOf(QLatin1String(" and /"));
-    return cars < 0 ? QStringList{names} : QStringList{names.left(cars), names.mid(cars + 5)};
-}
-
 // The bytes saved to the pipe: no more than it holds, so that its reader
 // may read them afterwards.
 constexpr qsizetype PipeBytes = 890 * RecordSize;
-
-void failed(const QString &what)
-{
-    QTest::qFail(qPrintable(what), __FILE__, __LINE__);
-}
 
 // Whether `name` has the form of a kept leftover's mark.
 bool isMark(const QString &name)
@@ -553,11 +357,11 @@ bool TestSweep::failAt(Path path, int k, Fault fault, int error, bool crash)
         const ssize_t n = ::read(int(m_reader.get()), got.data(), size_t(got.size()));
         got.resize(std::max<ssize_t>(0, n));
         if (message.isEmpty() && !crash && got != m_fresh.left(PipeBytes))
-            failed("said done, and the reader got " + QString::number(got.size()) + " bytes");
+            sweepFailed("said done, and the reader got " + QString::number(got.size()) + " bytes");
         if (message.contains(QLatin1String(": 121")) && got.size() == PipeBytes)
-            failed("a timeout, and every byte written");
+            sweepFailed("a timeout, and every byte written");
         if (entries(folder) != m_before)
-            failed("the folder changed: " + entries(folder).join(' '));
+            sweepFailed("the folder changed: " + entries(folder).join(' '));
         return reached && !QTest::currentTestFailed();
     }
 
@@ -586,20 +390,20 @@ bool TestSweep::failAt(Path path, int k, Fault fault, int error, bool crash)
         }
     }
     if (!found) {
-        failed("no table left: " + message + " / " + atName.left(40));
+        sweepFailed("no table left: " + message + " / " + atName.left(40));
         return false;
     }
     if (path == Path::Open || (message.isEmpty() && !crash)) {
         if (atName != (path == Path::Open ? m_old : m_fresh))
-            failed("said done, and the name holds another table");
+            sweepFailed("said done, and the name holds another table");
     }
     if (message == QLatin1String("<opened, and read something else>"))
-        failed("Open said done, and read something else");
+        sweepFailed("Open said done, and read something else");
     if (path == Path::InPlace && readBytes(folder + "/hard") != atName)
-        failed("the hard link holds another table");
+        sweepFailed("the hard link holds another table");
     for (const QString &name : m_theirs) {
         if (readBytes(folder + '/' + name) != name.toUtf8())
-            failed("another program's file gone: " + name);
+            sweepFailed("another program's file gone: " + name);
     }
     if (QTest::currentTestFailed())
         return false;
@@ -614,41 +418,29 @@ bool TestSweep::failAt(Path path, int k, Fault fault, int error, bool crash)
     for (const QString &name : entries(folder)) {
         if (!allowed.contains(name) && !isMark(name) &&
             !tempnames::isLeftover(encoded(name), prefix))
-            failed("left behind: " + name + " / " + message);
+            sweepFailed("left behind: " + name + " / " + message);
     }
     for (const QString &name : elsewhere()) {
         if (!named.contains(name) && !copies.contains(name))
-            failed("left behind: " + name);
+            sweepFailed("left behind: " + name);
     }
     // A killed save may leave a copy part-made; one that failed must not.
     for (const QString &name : copies) {
         if (!crash && readBytes(name) != m_old)
-            failed("a copy of another table: " + name);
+            sweepFailed("a copy of another table: " + name);
     }
     if (path == Path::Open || QTest::currentTestFailed())
         return reached;
 
     // A later save removes what is plainly ours and superseded, and keeps
     // the rest: what the error named, and the old content's copy.
-    QHash<QString, QByteArray> kept;
-    for (const QString &name : named + copies) {
-        if (name != m_cars)
-            kept.insert(name, readBytes(name));
-    }
-    const QByteArray later = table(100, 3);
-    const QString laterMessage = save(m_cars, later);
-    if (!laterMessage.isEmpty() || readBytes(m_cars) != later)
-        failed("the later save: " + laterMessage);
-    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
-        if (readBytes(it.key()) != it.value())
-            failed("a kept file went: " + it.key());
-    }
+    laterSaveKeeps(m_cars, named + copies);
     // Where inode numbers go by name, no temporary file is proven ours once
     // a swap moved it: there one may stay.
     for (const QString &name : entries(folder)) {
         if (!allowed.contains(name) && !isMark(name) &&
             !(path == Path::FuseByName && tempnames::isLeftover(encoded(name), prefix)))
-            failed("left after the later save: " + name + " / " + message);
+            sweepFailed("left after the later save: " + name + " / " + message);
     }
     return reached;
 }
