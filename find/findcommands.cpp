@@ -117,6 +117,8 @@ template <typename Work> auto FindCommands::busy(Work &&work)
 {
     m_busy = true;
     m_stopped = false;
+    // What the work before said does not stand above this one's progress.
+    m_dialog->setMessage({});
     m_clock.start();
     m_lastEvents = -EventsEvery;
     qApp->installEventFilter(this);

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -91,6 +92,8 @@ private slots:
     void enterOnAButton_data();
     void enterOnAButton();
     void keysInTheDialog();
+    void besideTheWindow();
+    void keepsItsWidth();
     void replacesNothing_data();
     void replacesNothing();
     void findsOnTheLastByte_data();
@@ -388,8 +391,10 @@ void TestFindWindow::stoppedLeavesTheTable()
         box(dialog, QStringLiteral("Mire cseréli:"))->setText(QStringLiteral("Audi"));
         textBox->setFocus();
         bool progressShown = false;
+        QString saidMeanwhile = QStringLiteral("unread");
         QTimer::singleShot(0, this, [&] {
             progressShown = dialog->findChild<QProgressBar *>()->isVisible();
+            saidMeanwhile = message(dialog);
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
         if (key == Qt::Key_Return) {
@@ -401,6 +406,8 @@ void TestFindWindow::stoppedLeavesTheTable()
                     QTest::mouseClick(b, Qt::LeftButton);
         }
         QVERIFY(progressShown);
+        // What the work before said is gone while this one runs.
+        QCOMPARE(saidMeanwhile, QString());
         QCOMPARE(message(dialog), QString::fromUtf8(said));
         QVERIFY(dialog->isVisible()); // Esc stopped the work, not the dialog
         QVERIFY(!dialog->findChild<QProgressBar *>()->isVisible());
@@ -550,6 +557,37 @@ void TestFindWindow::replacesNothing()
     QTRY_COMPARE(message(dialog), said);
     QCOMPARE(dump(grid()), before);
     QCOMPARE(grid().history().count(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+}
+
+// The dialog opens beside the window, not over the rows it finds.
+void TestFindWindow::besideTheWindow()
+{
+    QDialog *dialog = findDialog(QStringLiteral("lada"));
+    QVERIFY(dialog);
+    const QRect screen = m_form->screen()->availableGeometry();
+    const auto text = [](QRect r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    QVERIFY2(!dialog->frameGeometry().intersects(m_form->frameGeometry()),
+             qPrintable(text(dialog->frameGeometry()) + " over " + text(m_form->frameGeometry()) +
+                        " on " + text(screen)));
+    QVERIFY(screen.contains(dialog->frameGeometry()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+}
+
+// A long message wraps in the dialog rather than widening it for good.
+void TestFindWindow::keepsItsWidth()
+{
+    QDialog *dialog = findDialog(QStringLiteral("Opel"));
+    QVERIFY(dialog);
+    const int width = dialog->width();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(message(dialog), QStringLiteral("A keresés a tábla elejéről folytatódott. Találat: 1. "
+                                             "sor, Autó márkája, típusa"));
+    QApplication::processEvents();
+    QCOMPARE(dialog->width(), width);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
 }
 
