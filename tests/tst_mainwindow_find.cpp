@@ -96,6 +96,8 @@ private slots:
     void keepsItsWidth();
     void replacesNothing_data();
     void replacesNothing();
+    void replaceAllSaysWhatSaveRefuses_data();
+    void replaceAllSaysWhatSaveRefuses();
     void findsOnTheLastByte_data();
     void findsOnTheLastByte();
 
@@ -538,6 +540,40 @@ void TestFindWindow::replacesNothing_data()
     QTest::addRow("the same text, all") << "Opel" << true << "1 találat, egy cella sem módosult.";
     QTest::addRow("outside the code page, all") << "Ωpel" << true << refused;
     QTest::addRow("outside the code page") << "Ωpel" << false << refused;
+}
+
+// A replace all that makes texts Save would refuse (no integer in a number
+// column) or cut (longer than the field) says how many.
+void TestFindWindow::replaceAllSaysWhatSaveRefuses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("with");
+    QTest::addColumn<QString>("said");
+    QTest::addRow("numbers into texts") << "9"
+                                        << "x"
+                                        << "3 cella módosult. 3 cella így nem menthető: szám "
+                                           "helyén szöveg áll, vagy a szöveg hosszabb a mezőnél.";
+    QTest::addRow("a plate too long") << "ABC"
+                                      << "ABCDEF"
+                                      << "1 cella módosult. 1 cella így nem menthető: szám "
+                                         "helyén szöveg áll, vagy a szöveg hosszabb a mezőnél.";
+    QTest::addRow("numbers kept") << "9"
+                                  << "8"
+                                  << "3 cella módosult.";
+}
+
+void TestFindWindow::replaceAllSaysWhatSaveRefuses()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, with);
+    QFETCH(QString, said);
+    QDialog *dialog = open(Qt::CTRL | Qt::Key_H, QStringLiteral("Csere"));
+    QVERIFY(dialog);
+    box(dialog, QStringLiteral("Mit keres:"))->insert(text);
+    box(dialog, QStringLiteral("Mire cseréli:"))->insert(with);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::AltModifier);
+    QTRY_COMPARE(message(dialog), said);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
 }
 
 void TestFindWindow::replacesNothing()
