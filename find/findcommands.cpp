@@ -124,6 +124,8 @@ template <typename Work> auto FindCommands::busy(Work &&work)
     });
     m_busy = true;
     m_stopped = false;
+    // What the work before said does not stand above this one's progress.
+    m_dialog->setMessage({});
     m_clock.start();
     m_lastEvents = -EventsEvery;
     qApp->installEventFilter(this);
@@ -202,18 +204,23 @@ void FindCommands::replaceEvery()
         return;
     const CellMatch match(m_dialog->text(), m_dialog->matchCase(), m_dialog->wholeCell());
     const QByteArray with = codepage::fromUnicode(m_dialog->replacement());
-    qint64 matched = 0;
+    ReplaceTally tally{m_kept};
     const std::optional<qint64> changed = busy([&] {
         return replaceAll(
             m_grid, match, with,
-            [this](qint64 done, qint64 total) { return progress(done, total); }, &matched);
+            [this](qint64 done, qint64 total) { return progress(done, total); }, &tally);
     });
     if (!changed)
         say(QStringLiteral("A csere megszakadt, a tábla nem változott."));
-    else if (matched == 0)
+    else if (tally.matched == 0)
         say(QStringLiteral("Nincs találat"));
     else if (*changed == 0)
-        say(QStringLiteral("%1 találat, egy cella sem módosult.").arg(matched));
+        say(QStringLiteral("%1 találat, egy cella sem módosult.").arg(tally.matched));
+    else if (tally.notKept > 0)
+        say(QStringLiteral("%1 cella módosult. %2 cella így nem menthető: szám helyén szöveg "
+                           "áll, vagy a szöveg hosszabb a mezőnél.")
+                .arg(*changed)
+                .arg(tally.notKept));
     else
         say(QStringLiteral("%1 cella módosult.").arg(*changed));
 }

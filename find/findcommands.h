@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPoint>
@@ -34,6 +35,12 @@ public:
     GoToRowDialog &goToRowDialog() { return *m_goTo; }
     // How long work goes before its progress shows (about half a second).
     void setProgressDelay(int ms) { m_progressDelay = ms; }
+    // Whether a column's text is one the table's file keeps as it is, for
+    // a replace all to say how many cells it made otherwise.
+    void setKept(std::function<bool(int column, QByteArrayView text)> kept)
+    {
+        m_kept = std::move(kept);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -60,6 +67,7 @@ private:
     FindDialog *m_dialog;
     GoToRowDialog *m_goTo;
     int m_progressDelay = 500;
+    std::function<bool(int, QByteArrayView)> m_kept;
     QElapsedTimer m_clock;
     qint64 m_lastEvents = 0;
     bool m_busy = false;

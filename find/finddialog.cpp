@@ -10,7 +10,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 FindDialog::FindDialog(QWidget *parent)
     : QDialog(parent), m_text(new QLineEdit(this)), m_withLabel(new QLabel(this)),
@@ -45,6 +48,8 @@ FindDialog::FindDialog(QWidget *parent)
     connect(m_replace, &QPushButton::clicked, this, &FindDialog::replaceRequested);
     connect(m_replaceAll, &QPushButton::clicked, this, &FindDialog::replaceAllRequested);
 
+    // A long message wraps: the dialog keeps its width.
+    m_message->setWordWrap(true);
     m_progress->setRange(0, 1000);
     m_progress->hide();
 
@@ -68,7 +73,39 @@ void FindDialog::showAs(Mode mode)
     m_replace->setVisible(replacing);
     m_replaceAll->setVisible(replacing);
     setMessage({});
+    if (!m_placed)
+        placeBesideWindow();
     showForTyping(*this, *m_text);
+}
+
+void FindDialog::placeBesideWindow()
+{
+    // Over the window, it would hide the rows it finds: beside it, right or
+    // left, else below or above it, where the screen has room, else where
+    // the system puts it.
+    const QWidget *window = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!window || !window->isVisible() || !window->screen())
+        return;
+    m_placed = true;
+    adjustSize();
+    const QRect frame = window->frameGeometry();
+    const QRect screen = window->screen()->availableGeometry();
+    // The dialog's own frame, as the window's shows it.
+    const QSize size = this->size() + (frame.size() - window->size());
+    constexpr int gap = 8;
+    const auto within = [](int at, int length, int first, int end) {
+        return std::clamp(at, first, std::max(first, end - length));
+    };
+    const int top = within(frame.top(), size.height(), screen.top(), screen.bottom() + 1);
+    const int left = within(frame.left(), size.width(), screen.left(), screen.right() + 1);
+    if (frame.right() + gap + size.width() <= screen.right() + 1)
+        move(frame.right() + 1 + gap, top);
+    else if (frame.left() - gap - size.width() >= screen.left())
+        move(frame.left() - gap - size.width(), top);
+    else if (frame.bottom() + gap + size.height() <= screen.bottom() + 1)
+        move(left, frame.bottom() + 1 + gap);
+    else if (frame.top() - gap - size.height() >= screen.top())
+        move(left, frame.top() - gap - size.height());
 }
 
 QString FindDialog::text() const

@@ -46,7 +46,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void placeBesideWindow();
+
     Mode m_mode = Mode::Find;
+    bool m_placed = false; // beside the window once; then where the user keeps it
     QLineEdit *m_text;
     QLabel *m_withLabel;
     QLineEdit *m_with;

@@ -19,7 +19,7 @@ constexpr size_t ProgressRows = 1 << 14;
 } // namespace
 
 std::optional<qint64> replaceAll(TStringGrid &grid, const CellMatch &match, QByteArrayView with,
-                                 const TableSearch::Progress &progress, qint64 *matched)
+                                 const TableSearch::Progress &progress, ReplaceTally *tally)
 {
     // Each matching row's new texts made as the search finds it, while its
     // texts are at hand, but only written once the search is done, so that
@@ -37,11 +37,13 @@ std::optional<qint64> replaceAll(TStringGrid &grid, const CellMatch &match, QByt
         for (int c = 0; c < texts.size(); ++c) {
             if (!match.replace(texts[c], with, replaced[c]))
                 continue;
-            if (matched)
-                ++*matched;
+            if (tally)
+                ++tally->matched;
             if (replaced[c] != texts[c]) {
                 texts[c] = replaced[c];
                 ++cells;
+                if (tally && tally->kept && !tally->kept(c, replaced[c]))
+                    ++tally->notKept;
             }
         }
         if (cells == 0)

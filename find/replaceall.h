@@ -4,9 +4,20 @@
 
 #include <QByteArrayView>
 
+#include <functional>
 #include <optional>
 
 class TStringGrid;
+
+// What replaceAll() counts beside the cells it changed.
+struct ReplaceTally
+{
+    // Whether a column's text is one the table's file keeps as it is
+    // (none: all are).
+    std::function<bool(int column, QByteArrayView text)> kept;
+    qint64 matched = 0; // cells that matched, changed or not
+    qint64 notKept = 0; // cells changed into texts that kept() refuses
+};
 
 // Replaces every match in the grid's data rows by `with` as one step of the
 // grid's history, and says how many cells changed. The search for the
@@ -15,7 +26,6 @@ class TStringGrid;
 // leaves the table and the history as they were (nullopt), but for steps
 // that had been undone, which can no longer be redone. Raises "Out of
 // memory" with the table unchanged when the matches' list does not fit.
-// `matched`, when given, gets how many cells matched, changed or not.
 std::optional<qint64> replaceAll(TStringGrid &grid, const CellMatch &match, QByteArrayView with,
                                  const TableSearch::Progress &progress = {},
-                                 qint64 *matched = nullptr);
+                                 ReplaceTally *tally = nullptr);

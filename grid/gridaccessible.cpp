@@ -144,12 +144,6 @@ QString GridAccessible::rowDescription(int row) const
     return QString::number(row + 1);
 }
 
-int GridAccessible::selectedCellCount() const
-{
-    const QRect area = view()->selectedDataArea();
-    return int(std::min<qint64>(INT_MAX, qint64(area.width()) * area.height()));
-}
-
 namespace {
 
 // A selection can hold every cell of a table of millions of rows: lists
@@ -159,23 +153,31 @@ constexpr int Listed = 1024;
 QList<int> listed(int first, int count)
 {
     QList<int> list;
-    for (int i = 0; i < count && i < Listed; ++i)
+    for (int i = 0; i < count; ++i)
         list << first + i;
     return list;
 }
 
 } // namespace
 
+// The counts are as many as the lists hold, so that a reader asking for
+// each gets one; isRowSelected() and the others answer for any row.
+int GridAccessible::selectedCellCount() const
+{
+    const QRect area = view()->selectedDataArea();
+    return int(std::min<qint64>(Listed, qint64(area.width()) * area.height()));
+}
+
 int GridAccessible::selectedRowCount() const
 {
     const QRect area = view()->selectedDataArea();
-    return area.width() == view()->ColCount() ? area.height() : 0;
+    return area.width() == view()->ColCount() ? std::min(Listed, area.height()) : 0;
 }
 
 int GridAccessible::selectedColumnCount() const
 {
     const QRect area = view()->selectedDataArea();
-    return area.height() == view()->dataRowCount() ? area.width() : 0;
+    return area.height() == view()->dataRowCount() ? std::min(Listed, area.width()) : 0;
 }
 
 QList<int> GridAccessible::selectedRows() const
@@ -191,13 +193,14 @@ QList<int> GridAccessible::selectedColumns() const
 bool GridAccessible::isRowSelected(int row) const
 {
     const QRect area = view()->selectedDataArea();
-    return selectedRowCount() > 0 && row >= area.top() && row <= area.bottom();
+    return area.width() == view()->ColCount() && row >= area.top() && row <= area.bottom();
 }
 
 bool GridAccessible::isColumnSelected(int column) const
 {
     const QRect area = view()->selectedDataArea();
-    return selectedColumnCount() > 0 && column >= area.left() && column <= area.right();
+    return !area.isEmpty() && area.height() == view()->dataRowCount() && column >= area.left() &&
+           column <= area.right();
 }
 
 QList<QAccessibleInterface *> GridAccessible::selectedCells() const

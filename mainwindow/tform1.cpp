@@ -9,6 +9,7 @@
 #include "recordrows/recordrows.h"
 #include "records/carfile.h"
 #include "records/integertext.h"
+#include "records/telem.h"
 #include "shell/screencentre.h"
 
 #include <QApplication>
@@ -29,6 +30,25 @@ struct BusyCursor
     ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
     Q_DISABLE_COPY_MOVE(BusyCursor)
 };
+
+// Whether Save writes a column's text as it is: a number column's an
+// integer, a text no longer than its field.
+bool savedWhole(int column, QByteArrayView text)
+{
+    const TElem fields;
+    std::int32_t number = 0;
+    switch (column) {
+    case 0:
+        return text.size() <= qsizetype(sizeof fields.MakeModel.chars);
+    case 1:
+    case 2:
+        return integertext::tryStrToInt(text, number);
+    case 3:
+        return text.size() <= qsizetype(sizeof fields.Colour.chars);
+    default:
+        return text.size() <= qsizetype(sizeof fields.Plate.chars);
+    }
+}
 
 } // namespace
 
@@ -76,8 +96,10 @@ TForm1::TForm1(ErrorReporter &reporter, QWidget *parent) : QWidget(parent)
     connect(Button3, &QPushButton::clicked, this, slot(reporter, this, &TForm1::Button3Click));
     connect(Button4, &QPushButton::clicked, this, slot(reporter, this, &TForm1::Button4Click));
     addStandardKeys();
-    new FindCommands(*this, *StringGrid1, reporter); // find, replace, go to row
-    m_namedFiles = new NamedFiles(*this, reporter);  // files named at start or dropped
+    // Find, replace, go to row; a replace all says how many cells it made
+    // that Save would refuse or cut.
+    (new FindCommands(*this, *StringGrid1, reporter))->setKept(savedWhole);
+    m_namedFiles = new NamedFiles(*this, reporter); // files named at start or dropped
     // A Wayland compositor dictates the size of a maximised, full-screen or
     // tiled window, and Qt 6.4 would clamp it to the maximum width, which the
     // compositor answers by closing the connection. There the width is fixed

@@ -407,8 +407,10 @@ void TestGrid::accessibleSelection()
     QAccessibleTableInterface *table =
         QAccessible::queryAccessibleInterface(&grid)->tableInterface();
     QTest::keyClick(&grid, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(table->selectedRowCount(), 2999);
-    QCOMPARE(table->selectedRows().value(1023), 1023); // as many as selectedCells() lists
+    // As many counted as listed, the first rows of the range.
+    QCOMPARE(table->selectedRowCount(), table->selectedRows().size());
+    QCOMPARE(table->selectedRows().value(1023), 1023);
+    QCOMPARE(table->selectedCellCount(), table->selectedCells().size());
     QVERIFY(table->isRowSelected(2998));
     QCOMPARE(table->selectedColumnCount(), 5);
     QCOMPARE(table->selectedColumns(), QList<int>({0, 1, 2, 3, 4}));

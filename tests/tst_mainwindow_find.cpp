@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -91,8 +92,12 @@ private slots:
     void enterOnAButton_data();
     void enterOnAButton();
     void keysInTheDialog();
+    void besideTheWindow();
+    void keepsItsWidth();
     void replacesNothing_data();
     void replacesNothing();
+    void replaceAllSaysWhatSaveRefuses_data();
+    void replaceAllSaysWhatSaveRefuses();
     void findsOnTheLastByte_data();
     void findsOnTheLastByte();
 
@@ -388,8 +393,10 @@ void TestFindWindow::stoppedLeavesTheTable()
         box(dialog, QStringLiteral("Mire cseréli:"))->setText(QStringLiteral("Audi"));
         textBox->setFocus();
         bool progressShown = false;
+        QString saidMeanwhile = QStringLiteral("unread");
         QTimer::singleShot(0, this, [&] {
             progressShown = dialog->findChild<QProgressBar *>()->isVisible();
+            saidMeanwhile = message(dialog);
             QTest::keyClick(dialog, Qt::Key_Escape);
         });
         if (key == Qt::Key_Return) {
@@ -401,6 +408,8 @@ void TestFindWindow::stoppedLeavesTheTable()
                     QTest::mouseClick(b, Qt::LeftButton);
         }
         QVERIFY(progressShown);
+        // What the work before said is gone while this one runs.
+        QCOMPARE(saidMeanwhile, QString());
         QCOMPARE(message(dialog), QString::fromUtf8(said));
         QVERIFY(dialog->isVisible()); // Esc stopped the work, not the dialog
         QVERIFY(!dialog->findChild<QProgressBar *>()->isVisible());
@@ -533,6 +542,40 @@ void TestFindWindow::replacesNothing_data()
     QTest::addRow("outside the code page") << "Ωpel" << false << refused;
 }
 
+// A replace all that makes texts Save would refuse (no integer in a number
+// column) or cut (longer than the field) says how many.
+void TestFindWindow::replaceAllSaysWhatSaveRefuses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("with");
+    QTest::addColumn<QString>("said");
+    QTest::addRow("numbers into texts") << "9"
+                                        << "x"
+                                        << "3 cella módosult. 3 cella így nem menthető: szám "
+                                           "helyén szöveg áll, vagy a szöveg hosszabb a mezőnél.";
+    QTest::addRow("a plate too long") << "ABC"
+                                      << "ABCDEF"
+                                      << "1 cella módosult. 1 cella így nem menthető: szám "
+                                         "helyén szöveg áll, vagy a szöveg hosszabb a mezőnél.";
+    QTest::addRow("numbers kept") << "9"
+                                  << "8"
+                                  << "3 cella módosult.";
+}
+
+void TestFindWindow::replaceAllSaysWhatSaveRefuses()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, with);
+    QFETCH(QString, said);
+    QDialog *dialog = open(Qt::CTRL | Qt::Key_H, QStringLiteral("Csere"));
+    QVERIFY(dialog);
+    box(dialog, QStringLiteral("Mit keres:"))->insert(text);
+    box(dialog, QStringLiteral("Mire cseréli:"))->insert(with);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::AltModifier);
+    QTRY_COMPARE(message(dialog), said);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+}
+
 void TestFindWindow::replacesNothing()
 {
     QFETCH(QString, with);
@@ -550,6 +593,37 @@ void TestFindWindow::replacesNothing()
     QTRY_COMPARE(message(dialog), said);
     QCOMPARE(dump(grid()), before);
     QCOMPARE(grid().history().count(), 0);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+}
+
+// The dialog opens beside the window, not over the rows it finds.
+void TestFindWindow::besideTheWindow()
+{
+    QDialog *dialog = findDialog(QStringLiteral("lada"));
+    QVERIFY(dialog);
+    const QRect screen = m_form->screen()->availableGeometry();
+    const auto text = [](QRect r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    QVERIFY2(!dialog->frameGeometry().intersects(m_form->frameGeometry()),
+             qPrintable(text(dialog->frameGeometry()) + " over " + text(m_form->frameGeometry()) +
+                        " on " + text(screen)));
+    QVERIFY(screen.contains(dialog->frameGeometry()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+}
+
+// A long message wraps in the dialog rather than widening it for good.
+void TestFindWindow::keepsItsWidth()
+{
+    QDialog *dialog = findDialog(QStringLiteral("Opel"));
+    QVERIFY(dialog);
+    const int width = dialog->width();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(message(dialog), QStringLiteral("A keresés a tábla elejéről folytatódott. Találat: 1. "
+                                             "sor, Autó márkája, típusa"));
+    QApplication::processEvents();
+    QCOMPARE(dialog->width(), width);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
 }
 
