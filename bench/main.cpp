@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 // Measures Open, Save, memory, row counts and start-up of the program,
 // each against a bare baseline in the same run, and prints the ratios.
 //

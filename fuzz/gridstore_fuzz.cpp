@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 // Any series of writes, row counts, sources and emptied cells applied to a
 // grid's row store and to a plain table of texts: both must show the same
 // texts, rows made for later show nothing until placed, and the rows the

@@ -1,3 +1,5 @@
+; SPDX-FileCopyrightText: 2026-2027 Cars developers
+; SPDX-License-Identifier: MIT
 ; The Windows installer: the program's folder into Program Files, a
 ; Start-menu entry and an uninstaller that removes exactly what was
 ; installed. Built by scripts/windows/make-installer.sh, which defines

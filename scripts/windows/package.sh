@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Packs the Windows build: the program's folder as it ships (what
 # windeployqt would gather, laid out by the build's install rules and
 # stripped, with the third-party notices of what it holds), a portable .zip

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Runs a Windows program under Wine, in a fresh copy of a prepared prefix that
 # is thrown away afterwards, and exits with the program's exit code. CTest
 # runs the Windows tests through it (CMAKE_CROSSCOMPILING_EMULATOR).

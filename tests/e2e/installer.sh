@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # The Windows installer under Wine, as an administrator would use it: a
 # silent install (/S) puts the program and its Start-menu entry in place and
 # lists it for Windows with its name, publisher, icon, version and size, the
