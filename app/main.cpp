@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 #include "mainwindow/tform1.h"
 #include "shell/commandline.h"
 #include "shell/tapplication.h"

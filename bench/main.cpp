@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 // Measures the program, each figure against a bare baseline in the same
 // run, and prints the ratios: cartable_bench --help lists the measures.
 //

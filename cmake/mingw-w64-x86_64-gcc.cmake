@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # The compilers for 64-bit Windows: Debian's mingw-w64, the -posix variants
 # (their libstdc++ has std::thread and std::mutex; the -win32 ones do not).
 # Qt for Windows is built with this file too, so both agree on the runtime.

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # The project's version and its date are those of the newest entry of
 # debian/changelog, the one place they are written: the program, the
 # Windows resources and installer, the manual page and the package take

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # What a Windows build of the program needs beside its .exe, which is what
 # windeployqt would gather: the Qt DLLs, the platform plugin in platforms/,
 # the native style in styles/, the mingw runtime DLLs (Qt's own DLLs import

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 #include "fileio/fileattributes.h"
 
 // ReplaceFileW gives the new file the old one's attributes, ACL and

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 #include "fileio/iocodes.h"
 #include "fileio/osfile.h"
 #include "fileio/osfile_unix_p.h"

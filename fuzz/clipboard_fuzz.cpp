@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 // Any clipboard text pasted into a grid's row store gives the cells of the
 // plain reading: the text read as Qt reads UTF-8, into the code page, split
 // at line breaks and TABs. Pasting is all or nothing when memory runs out,

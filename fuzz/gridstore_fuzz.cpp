@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 // Any series of writes, row counts, sources, emptied cells, rows inserted
 // or removed in the middle and rows sorted or put in any order applied to a
 // grid's row store and to a plain table of texts: both must show the same

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 // Any text through the integer rules, checked against a small reference
 // written apart from them, straight from the rules' statement.
 #include "records/integertext.h"

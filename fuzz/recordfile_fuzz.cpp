@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 // Any bytes as a table file, read the way Open reads it, and every record
 // through the texts a grid row shows and back; saving a loaded row straight
 // from its record must give the same bytes.

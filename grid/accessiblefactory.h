@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Installs, once, the accessible interfaces Qt lacks: the string grid as a

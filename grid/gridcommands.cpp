@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 // The clipboard's commands and the context menu that offers them.
 #include "grid/tstringgrid.h"
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 // Editing a cell in place: where an edit starts and ends, and its
 // keystrokes as one step of the history.
 #include "grid/tstringgrid.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 // Undo and redo: the grid's side of its history, putting back what a step
 // changed.
 #include "grid/tstringgrid.h"

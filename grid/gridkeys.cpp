@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 // The grid's keys: moving the current cell, and the commands and edits
 // they start.
 #include "grid/tstringgrid.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 // Clicks and drags: selecting with the mouse, scrolling on past an edge.
 #include "grid/tstringgrid.h"
 

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 // The sliding window of rows shown to Qt and the scroll bar that stands for
 // the whole table.
 #include "grid/tstringgrid.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 // The current cell, its anchor and the selected range, in table rows, and
 // what the view and a screen reader are told of them.
 #include "grid/tstringgrid.h"

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that a purpose needs; quick when they are
 # already there. Every package the project uses is listed here, once per
 # purpose that needs it, but for what the build itself needs: that is

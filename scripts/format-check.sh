@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Fails when a C++ file differs from the committed .clang-format.
 . "$(dirname "$0")/lib/errtrap.sh"
 cd "$(dirname "$0")/.."

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Rehearses the README on a Debian 12 machine nobody has touched: makes a
 # clean root with debootstrap, from the mirror this machine's apt uses and
 # with deb822 sources only (as Debian's own images have them), clones the

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets and runs each for a while (default 60 s).
 # Fails on any crash, leak, sanitizer report or mismatch.
 # Usage: scripts/fuzz.sh [seconds]

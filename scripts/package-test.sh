@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Builds the Debian package, installs it with apt as a user would, checks
 # the installed /usr/bin/cartable's hardening and that it has no RUNPATH,
 # runs it through the package's autopkgtest (debian/tests: end-to-end cases

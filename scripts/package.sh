@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Builds the Debian source and binary packages from debian/ with
 # dpkg-buildpackage, in a copy of the tree (build/package/source), as any
 # Debian package is built: Debian's compiler flags, the tests run by

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Renders the program's icon, packaging/icons/org.example.cartable.svg, into
 # the PNG sizes of the hicolor theme and the Windows .ico beside it. Their
 # output is committed: run this again after changing the SVG.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Builds the Debian packages twice, from two clones of the committed tree in
 # folders of other names and depths, one after the other, the second in
 # another time zone and locale and with another umask, and checks that the

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Starts the program under Xvfb and saves a picture of its window.
 # Usage: scripts/screenshot.sh [output.png]          the window at start
 #                                                    (default: docs/window.png)

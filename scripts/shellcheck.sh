@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Checks every shell script in scripts/, .ci/, tests/e2e/ and debian/tests/
 # with shellcheck at warning level; .shellcheckrc says which check is left
 # out, and why.

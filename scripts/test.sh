@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Builds everything and runs every test.
 # Usage: scripts/test.sh [preset]   (dev by default; asan for the sanitizers;
 #        windows for the Windows program under Wine)

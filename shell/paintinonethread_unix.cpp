@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 // Qt's raster painting, image conversions and image scaling share out a
 // large piece of work among the threads of QThreadPool::globalInstance()
 // and wait for them all. The program has one thread; and where a thread

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 // Runs under a memory limit for tst_mainwindow_memorylimit: one command that needs
 // memory, then a few more to show the program goes on.
 //

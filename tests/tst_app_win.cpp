@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 #include "commoncontrols_win.h"
 
 #include <QCoreApplication>
@@ -29,6 +31,7 @@ private slots:
     void startup();
     void programActivationContext();
     void programManifest();
+    void installerManifest();
     void versionInfo_data();
     void versionInfo();
     void icon();
@@ -162,8 +165,8 @@ void TestProgramResources::programActivationContext()
 }
 
 // What the manifest asks beyond Common Controls: the systems it knows, the
-// DPI awareness Qt sets, and no code page of its own, so that the texts
-// stay in the system's.
+// DPI awareness Qt sets, long paths, and no code page of its own, so that
+// the texts stay in the system's.
 void TestProgramResources::programManifest()
 {
     const Module program = resourcesOf(besideTest(QStringLiteral("cartable.exe")));
@@ -174,6 +177,7 @@ void TestProgramResources::programManifest()
 
     QStringList systems;
     QString awareness;
+    QString longPaths;
     QString identity;
     bool codePage = false;
     QXmlStreamReader xml(manifest);
@@ -185,6 +189,8 @@ void TestProgramResources::programManifest()
             systems << xml.attributes().value(QLatin1String("Id")).toString();
         else if (name == u"dpiAwareness")
             awareness = xml.readElementText();
+        else if (name == u"longPathAware")
+            longPaths = xml.readElementText();
         else if (name == u"activeCodePage")
             codePage = true;
         else if (name == u"assemblyIdentity" && identity.isEmpty())
@@ -193,8 +199,29 @@ void TestProgramResources::programManifest()
     QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
     QCOMPARE(systems, QStringList{QStringLiteral("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}")});
     QCOMPARE(awareness, QStringLiteral("PerMonitorV2, PerMonitor"));
+    QCOMPARE(longPaths, QStringLiteral("true"));
     QVERIFY(!codePage);
     QCOMPARE(versionParts(identity), versionParts(QStringLiteral(CARTABLE_VERSION_QUAD)));
+}
+
+// The installer's own windows are DPI aware too, or Windows scales them up
+// blurred.
+void TestProgramResources::installerManifest()
+{
+    const QString setup = qEnvironmentVariable("CARTABLE_SETUP");
+    if (setup.isEmpty())
+        QSKIP("CARTABLE_SETUP names no installer");
+    const Module installer = resourcesOf(setup);
+    QVERIFY(installer);
+    QXmlStreamReader xml(
+        resource(installer.get(), CREATEPROCESS_MANIFEST_RESOURCE_ID, RT_MANIFEST));
+    QString aware;
+    while (!xml.atEnd()) {
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"dpiAware")
+            aware = xml.readElementText();
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(aware, QStringLiteral("true"));
 }
 
 void TestProgramResources::versionInfo_data()

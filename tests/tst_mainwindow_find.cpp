@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 #include "filefixtures.h"
 #include "find/findcommands.h"
 #include "find/tablesearch.h"

@@ -1,3 +1,5 @@
+// SPDX-FileCopyrightText: 2026-2027 Cars developers
+// SPDX-License-Identifier: MIT
 #include "base/memorybudget.h"
 #include "gridstorage/rowstore.h"
 #include "gridstorage/tablejournal.h"

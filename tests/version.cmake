@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # The manual page and the AppStream metainfo's newest release carry the
 # project's version and date, which are debian/changelog's newest entry's;
 # and cmake/version.cmake reads each form a Debian version takes.

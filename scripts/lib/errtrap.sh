@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # Sourced first by every script in scripts/ and .ci/: strict mode, and a
 # command that fails says so before the script ends, with the step the

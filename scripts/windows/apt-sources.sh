@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Makes sure apt can fetch Debian 12's source packages: `apt-get source`
 # needs an enabled deb-src entry for bookworm's main component. Where there
 # is none, one is added beside each enabled bookworm binary entry (with the

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Builds Qt for 64-bit Windows from Debian's own qt6-base source package, with
 # Debian's mingw-w64, into a cache folder outside the tree. A build already
 # there with the same version and options is reused.

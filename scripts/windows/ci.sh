@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # CI for the Windows program, meant to be called from .ci/run: the windows
 # packages, Qt for Windows (built only when ~/.cache/cartable lacks this
 # version and these options: about 9 minutes with 6 jobs, 22 with 2), then

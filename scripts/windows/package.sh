@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Packs the Windows build: the program's folder as it ships (what
 # windeployqt would gather, laid out by the build's install rules and
-# stripped), a portable .zip of it and an NSIS installer.
+# stripped, with the third-party notices of what it holds), a portable .zip
+# of it and an NSIS installer.
 # Usage: scripts/windows/package.sh [BUILD_DIR]   (build/windows by default)
 # Prints the paths of the .zip and the installer.
 # Reproducible: the same build gives the same bytes. The files get the time
@@ -19,6 +22,8 @@ mkdir -p "$out"
 
 step "installing the build into $files"
 cmake --install "$build" --prefix "$files" >/dev/null
+step "writing the third-party notices" "notices.sh names the file it has no notice for above"
+"$root/scripts/windows/notices.sh" "$files" >"$files/THIRD-PARTY-NOTICES.txt"
 # strip writes the time into each file's header: the release's, the date
 # of the newest debian/changelog entry, which the .deb's files get too.
 released=$(sed -n '/^ -- /{s/^.*>  //p;q}' "$root/debian/changelog")
@@ -33,18 +38,8 @@ find "$files" -exec touch -h -d "@$epoch" {} +
 zip_file=$out/cartable-$version-windows-x64.zip
 (cd "$out" && find cartable | LC_ALL=C sort | TZ=UTC zip -qX9 -@ "$zip_file")
 
-# The uninstaller removes the installed files one by one, then their
-# folders, deepest first.
-list=$out/uninstall-list.nsh
-{
-  (cd "$files" && find . -type f | LC_ALL=C sort) | sed 's|^\./||; s|/|\\|g; s|.*|  Delete "$INSTDIR\\&"|'
-  (cd "$files" && find . -mindepth 1 -type d | LC_ALL=C sort -r) | sed 's|^\./||; s|/|\\|g; s|.*|  RMDir "$INSTDIR\\&"|'
-} >"$list"
 setup=$out/cartable-$version-setup.exe
-step "making the installer with makensis" "makensis names the line of cartable.nsi it stopped at above"
-makensis -V2 -DVERSION="$version" -DIDENTITY="$build/identity.nsh" -DFILES="$files" \
-  -DLIST="$list" -DOUTFILE="$setup" \
-  "$root/scripts/windows/cartable.nsi" >&2
+"$root/scripts/windows/make-installer.sh" "$files" "$version" "$build/identity.nsh" "$setup"
 
 echo "$zip_file"
 echo "$setup"

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Builds the committed tree for Windows twice, from two clones in folders of
 # different names, the second in another time zone and with another umask,
 # and compares what ships: cartable.exe as linked and as stripped in the

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Makes (once) the ordinary user the Windows tests run as when started by
 # root, and prints its name: as root, Wine lets a program open a read-only
 # file for writing, which Windows refuses. Set CARTABLE_WINE_USER to it.

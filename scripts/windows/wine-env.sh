@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # Sourced by the Wine scripts: the settings every Wine run here shares.
 

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Makes a Wine prefix in which Windows Qt programs run as on Windows 10.
 # Usage: scripts/windows/wine-prefix.sh PREFIX
 # PREFIX must be missing, empty or a prefix this script made; it is made anew

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Runs a Windows program under Wine, in a fresh copy of a prepared prefix that
 # is thrown away afterwards, and exits with the program's exit code. CTest
 # runs the Windows tests through it (CMAKE_CROSSCOMPILING_EMULATOR).
 #
-# Usage: scripts/windows/wine-run.sh [--template DIR] [--prefix DIR] PROGRAM [ARGS...]
+# Usage: scripts/windows/wine-run.sh [--template DIR] [--prefix DIR [--join]] PROGRAM [ARGS...]
 #   --template DIR  the prepared prefix each run copies, made when missing
 #                   (default: $CARTABLE_WINE_TEMPLATE, else one in the cache)
 #   --prefix DIR    run in DIR itself and keep it (made from the template
 #                   when missing): for runs that share state, such as an
 #                   installer and then the program it installed
+#   --join          with --prefix, run beside the programs already running
+#                   there (an uninstaller while the program runs): neither
+#                   stop them first nor wait for them after
 # Environment:
 #   QT_*                reach the program through the prefix's registry
 #   CARTABLE_WINE_USER  when root, run as this ordinary user instead (see
@@ -22,10 +27,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 template=${CARTABLE_WINE_TEMPLATE:-${XDG_CACHE_HOME:-$HOME/.cache}/cartable/wine-template}
 keep=""
+join=""
 while [ $# -gt 0 ]; do
   case $1 in
     --template) template=$2; shift 2 ;;
     --prefix) keep=$2; shift 2 ;;
+    --join) join=yes; shift ;;
     --) shift; break ;;
     *) break ;;
   esac
@@ -77,6 +84,7 @@ if [ -n "$user" ] && [ "$(id -u)" -eq 0 ]; then
   "${as_user[@]}" test -x . 2>/dev/null || cd "$staging"
   args=(--template "$template")
   [ -n "$keep" ] && args+=(--prefix "$keep")
+  [ -n "$join" ] && args+=(--join)
   exec "${as_user[@]}" env -u CARTABLE_WINE_USER TMPDIR=/tmp \
     "$scripts/windows/${0##*/}" "${args[@]}" -- "$@"
 fi
@@ -106,7 +114,7 @@ if [ -n "$keep" ]; then
   ensure_prefix "$keep" "$template"
   prefix=$keep
   wine_use "$prefix"
-  wine_stop
+  [ -n "$join" ] || wine_stop
 else
   run=$(mktemp -d "${TMPDIR:-/tmp}/cartable-wine.XXXXXX")
   prefix=$run/prefix
@@ -117,6 +125,7 @@ cleanup() {
   # A kept prefix's programs may have started others that outlive them (an
   # uninstaller runs from a copy of itself): let those finish first.
   local rc=0
+  [ -z "$join" ] || return 0
   if [ -n "$keep" ]; then
     timeout 300 wineserver -w 2>/dev/null || rc=$?
     [ "$rc" -ne 124 ] || echo "wine-run: programs in $keep still ran after 300 s; ending them" >&2

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Sets environment variables for every program that runs in a Wine prefix,
 # in its HKCU\Environment: the only way a variable named QT_* reaches a
 # program, since Wine passes none from Linux.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Runs scripts/windows/apt-sources.sh on each apt layout of layouts.txt, in a
 # folder of its own in place of /etc/apt, and compares what it added (and
 # what it said) with what the case expects. Then runs it again: where it

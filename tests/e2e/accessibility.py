@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 """What a screen reader reads of the real program, through AT-SPI: the
 window, its buttons, the labelled row-count box, the table with its
 headings and cells (and why Save would refuse one), the cell editor, the

@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 """A desktop for the end-to-end cases: an X server of their own, a session
 bus with the accessibility bus behind it, the real program, and what a
 screen reader sees of it (AT-SPI). Cases import this module; a missing

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Drives the real program under Xvfb and openbox with xdotool, as a person
 # would.
 # Usage: e2e.sh PATH_TO_PROGRAM

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # The shortest whole use of the program, for an installed copy: it starts,
 # opens a file, saves it and ends with exit code 0.
 # Usage: smoke.sh PATH_TO_PROGRAM

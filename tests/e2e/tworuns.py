@@ -1,4 +1,6 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 """The program keeps no state between runs: two runs under a fresh home and
 config folder write nothing there, and the second run's file dialog shows
 nothing of the first run's folders, not even under "Recent Places".

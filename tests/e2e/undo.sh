@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Undo and redo in the real program under Xvfb and openbox, through the
 # keys and the grid's context menu, as a person would use them.
 # Usage: undo.sh PATH_TO_PROGRAM

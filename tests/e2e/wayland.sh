@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # The real program as a native Wayland client of Weston, whose X11 back end
 # runs inside an Xvfb of our own, so that xdotool's keys reach it: a car is
 # typed and saved, then the compositor maximises the window and makes it

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Drives the Windows program under Wine in Xvfb with xdotool, as a person
 # would: a car typed and saved through the system's save dialog, a table
 # opened and saved again, the error dialog's OK and Esc, exit code 0. The

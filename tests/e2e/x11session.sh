@@ -1,3 +1,5 @@
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # The machinery of the X11 end-to-end cases, sourced by them: an X server
 # and openbox of their own and the program started in a fresh home; the

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026-2027 Cars developers
+# SPDX-License-Identifier: MIT
 # Runs a command with an X server of its own: for the Windows tests that
 # need Wine's real windows, not Qt's offscreen stand-ins.
 # Usage: xserver.sh COMMAND [ARGS...]
