@@ -1,6 +1,5 @@
 // SPDX-FileCopyrightText: 2026-2027 Cars developers
 // SPDX-License-Identifier: MIT
-
 #include "base/exceptions.h"
 #include "base/memorybudget.h"
 #include "base/pagememory.h"

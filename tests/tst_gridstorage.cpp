@@ -1,6 +1,5 @@
 // SPDX-FileCopyrightText: 2026-2027 Cars developers
 // SPDX-License-Identifier: MIT
-
 #include "base/codepage.h"
 #include "base/exceptions.h"
 #include "gridstorage/gridclipboard.h"
