@@ -171,6 +171,12 @@ public:
     cellrow::Row exchangeOwnRow(int row, cellrow::Row texts) noexcept;
     // Row `row`'s own texts taken out (null: it had none).
     cellrow::Row takeOwnRow(int row) noexcept;
+    // Whether row `row` has texts of its own, which those two would give.
+    bool hasOwnTexts(int row) const
+    {
+        const cellrow::Row *own = ownRow(row);
+        return own && *own;
+    }
     // The heap the own rows and pages of a store take, about.
     qint64 bytes() const;
 

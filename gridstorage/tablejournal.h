@@ -63,9 +63,9 @@ public:
     // where it was, so that the write can be left undone; a broken
     // journal takes nothing and leaves `old` too.
     void keepRow(int row, cellrow::Row &&old, int columns);
-    // keepRow() for what must be kept or else the journal breaks off, as
-    // reverting a revert does.
-    void keepRowOrBreak(int row, cellrow::Row old, int columns) noexcept;
+    // Rows kept whole, as one entry, `texts` the heap their old texts take;
+    // with room made first it cannot break the journal.
+    void keepOwnRows(KeptRows own, int columns, qint64 texts) noexcept;
     void keepRows(RowStore::Block block) noexcept;
     void keepRowCount(int old) noexcept;
     void keepHeading(int column, QByteArray old) noexcept;
