@@ -192,6 +192,13 @@ void TestMemorySweep::sweep_data()
          {[](TestMemorySweep &t) { t.grid().selectCells(1, t.m_at + 2, 1, t.m_at + 2); },
           // The keystroke is the change: the editor writes the cell at once.
           [](TestMemorySweep &t) { t.key(Qt::Key_7); }}},
+        // A later keystroke joins the edit's step.
+        {"edit, typing on",
+         {[](TestMemorySweep &t) {
+              t.grid().selectCells(1, t.m_at + 2, 1, t.m_at + 2);
+              t.key(Qt::Key_7);
+          },
+          [](TestMemorySweep &t) { t.key(Qt::Key_8); }}},
         {"paste",
          {[](TestMemorySweep &t) {
               t.clipboard("Fiat\t55\tkek\nSeat\t66\tzold\nVolvo\t120\tfekete");
