@@ -21,9 +21,12 @@
 // displaces in a second journal, which reverts the revert: undo and redo
 // are one operation.
 //
-// Recording never fails. When the journal cannot take an entry (memory ran
-// out), it is broken: it drops what it holds, takes nothing more, and can
-// no longer revert anything.
+// What a change will keep is made room for before it changes anything: a
+// row's old texts are kept before the row is written (keepRow() throws
+// std::bad_alloc with nothing kept), the other entries go into room made
+// by makeRoom(). A journal that still cannot take an entry (memory ran
+// out) is broken: it drops what it holds, takes nothing more, and can no
+// longer revert anything.
 class TableJournal
 {
 public:
