@@ -98,6 +98,7 @@ void TStringGrid::revertEntry(TableJournal::Entry &entry, TableJournal &into)
 {
     switch (entry.kind) {
     case TableJournal::Kind::Heading: {
+        into.makeRoom();
         QByteArray old = m_model->heading(entry.first).toByteArray();
         m_model->setHeading(entry.first, entry.heading);
         into.keepHeading(entry.first, std::move(old));
@@ -105,6 +106,7 @@ void TStringGrid::revertEntry(TableJournal::Entry &entry, TableJournal &into)
     }
     case TableJournal::Kind::Table: {
         TableJournal::Table &table = *entry.table;
+        into.makeRoom();
         QList<int> old = widths();
         m_model->swapTable(table.rows, table.headings, table.hasHeadingRow);
         for (int c = 0; c < ColCount() && c < table.widths.size(); ++c)

@@ -24,6 +24,15 @@ public:
     // Appends `row`, which comes after last(), taking `old`. Throws
     // std::bad_alloc with nothing kept and `old` left where it was.
     void add(int row, cellrow::Row &&old);
+    // Room for rows whose steps take `steps` bytes, `olds` of them with
+    // texts: add() then takes nothing more. Throws std::bad_alloc.
+    void reserve(size_t steps, size_t olds)
+    {
+        m_steps.reserve(m_steps.size() + steps);
+        m_olds.reserve(m_olds.size() + olds);
+    }
+    // The bytes the steps of the rows kept take.
+    size_t stepBytes() const { return m_steps.size(); }
     // How many rows at the end had no texts and follow one another.
     qsizetype emptyRun() const { return m_runRows; }
     // Takes those rows out, for keeping as a run instead; returns the first.

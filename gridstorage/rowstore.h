@@ -203,6 +203,12 @@ public:
     // Frees the pages of rows first .. end - 1 left with no own rows, as
     // taking rows' texts out leaves them.
     void dropEmptyPages(int first, int end) noexcept;
+    // Whether row `row` has texts of its own, which those two would give.
+    bool hasOwnTexts(int row) const
+    {
+        const cellrow::Row *own = ownRow(row);
+        return own && *own;
+    }
     // The heap the own rows and pages of a store take, about.
     qint64 bytes() const;
 

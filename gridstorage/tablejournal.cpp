@@ -75,13 +75,15 @@ void TableJournal::keepRow(int row, cellrow::Row &&old, int columns)
     add(std::move(entry)); // room made above
 }
 
-void TableJournal::keepRowOrBreak(int row, cellrow::Row old, int columns) noexcept
+void TableJournal::keepOwnRows(KeptRows own, int columns, qint64 texts) noexcept
 {
-    try {
-        keepRow(row, std::move(old), columns);
-    } catch (const std::bad_alloc &) {
-        breakOff();
-    }
+    if (own.isEmpty())
+        return;
+    m_bytes += own.bytes() + texts;
+    Entry entry(Kind::OwnRows);
+    entry.columns = columns;
+    entry.own = std::move(own);
+    add(std::move(entry));
 }
 
 void TableJournal::keepRows(RowStore::Block block) noexcept
@@ -194,29 +196,53 @@ void TableJournal::revertRows(RowStore &rows, Entry &entry, TableJournal &into)
 {
     switch (entry.kind) {
     case Kind::OwnRows: {
-        // Room first; each row is kept once, so the order they are put
-        // back in does not matter, and this one keeps `into` compact.
+        // Room first, in the store and in `into`, so that nothing fails
+        // once rows change. The same rows displace what they held, with
+        // steps of the same lengths.
+        size_t owned = 0;
         entry.own.forEach([&](int row, const cellrow::Row &old) {
             if (old)
                 rows.prepareOwnRow(row);
+            owned += rows.hasOwnTexts(row);
         });
+        KeptRows displaced;
+        displaced.reserve(entry.own.stepBytes(), owned);
+        into.makeRoom();
+        qint64 texts = 0;
         int first = -1;
         entry.own.forEach([&](int row, cellrow::Row &old) {
             if (first < 0)
                 first = row;
-            into.keepRowOrBreak(row, rows.exchangeOwnRow(row, std::move(old)), rows.columnCount());
+            cellrow::Row was = rows.exchangeOwnRow(row, std::move(old));
+            texts += cellrow::heapBytes(was.get(), rows.columnCount());
+            displaced.add(row, std::move(was)); // room made above
         });
+        into.keepOwnRows(std::move(displaced), rows.columnCount(), texts);
         // Rows written into empty ones leave their pages empty again.
         if (first >= 0)
             rows.dropEmptyPages(first, entry.own.last() + 1);
         break;
     }
-    case Kind::EmptyRows:
+    case Kind::EmptyRows: {
+        size_t owned = 0;
         for (int row = entry.first; row < entry.end; ++row)
-            into.keepRowOrBreak(row, rows.takeOwnRow(row), rows.columnCount());
+            owned += rows.hasOwnTexts(row);
+        KeptRows displaced;
+        // The first row's step from none before, then a byte a row.
+        displaced.reserve(leb128::MaxSize + size_t(entry.end - entry.first), owned);
+        into.makeRoom();
+        qint64 texts = 0;
+        for (int row = entry.first; row < entry.end; ++row) {
+            cellrow::Row was = rows.takeOwnRow(row);
+            texts += cellrow::heapBytes(was.get(), rows.columnCount());
+            displaced.add(row, std::move(was)); // room made above
+        }
+        into.keepOwnRows(std::move(displaced), rows.columnCount(), texts);
         rows.dropEmptyPages(entry.first, entry.end);
         break;
+    }
     case Kind::Rows:
+        into.makeRoom();
         into.keepRows(rows.swapRows(std::move(entry.block)));
         break;
     case Kind::RowCount: {

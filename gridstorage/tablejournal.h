@@ -23,9 +23,12 @@
 // displaces in a second journal, which reverts the revert: undo and redo
 // are one operation.
 //
-// Recording never fails. When the journal cannot take an entry (memory ran
-// out), it is broken: it drops what it holds, takes nothing more, and can
-// no longer revert anything.
+// What a change will keep is made room for before it changes anything: a
+// row's old texts are kept before the row is written (keepRow() throws
+// std::bad_alloc with nothing kept), the other entries go into room made
+// by makeRoom(). A journal that still cannot take an entry (memory ran
+// out) is broken: it drops what it holds, takes nothing more, and can no
+// longer revert anything.
 class TableJournal
 {
 public:
@@ -68,9 +71,9 @@ public:
     // where it was, so that the write can be left undone; a broken
     // journal takes nothing and leaves `old` too.
     void keepRow(int row, cellrow::Row &&old, int columns);
-    // keepRow() for what must be kept or else the journal breaks off, as
-    // reverting a revert does.
-    void keepRowOrBreak(int row, cellrow::Row old, int columns) noexcept;
+    // Rows kept whole, as one entry, `texts` the heap their old texts take;
+    // with room made first it cannot break the journal.
+    void keepOwnRows(KeptRows own, int columns, qint64 texts) noexcept;
     void keepRows(RowStore::Block block) noexcept;
     void keepRowCount(int old) noexcept;
     void keepShift(int from, int to) noexcept;

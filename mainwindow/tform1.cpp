@@ -4,6 +4,7 @@
 
 #include "base/codepage.h"
 #include "base/errorguard.h"
+#include "base/exceptions.h"
 #include "find/findcommands.h"
 #include "grid/accessiblefactory.h"
 #include "mainwindow/namedfiles.h"
@@ -19,6 +20,7 @@
 #include <QShortcut>
 #include <QShowEvent>
 
+#include <new>
 #include <utility>
 
 TForm1 *Form1 = nullptr;
@@ -170,10 +172,22 @@ void TForm1::openTable(const QString &name)
     CarFile F;
     F.assign(name);
     F.reset();
-    // One step of the grid's history, also when it fails part-way.
+    // One step of the grid's history, also when reading fails part-way;
+    // but memory that runs out leaves the table as it was.
     StringGrid1->record([&] {
-        // Counted once: records added while the file is read are not loaded.
-        recordrows::loadRecords(*StringGrid1, F, F.fileSize());
+        const auto outOfMemory = [&] {
+            StringGrid1->history().revertRecording();
+            throw EOutOfMemory();
+        };
+        try {
+            // Counted once: records added while the file is read are not
+            // loaded.
+            recordrows::loadRecords(*StringGrid1, F, F.fileSize());
+        } catch (const EOutOfMemory &) {
+            outOfMemory();
+        } catch (const std::bad_alloc &) {
+            outOfMemory();
+        }
     });
     F.close();
 }

@@ -33,7 +33,9 @@ struct Range
 };
 
 // The loaded objects' code, found once: the program itself (ours), Qt's
-// libraries and plugins but Qt Core (built with exception tables), the rest.
+// libraries and plugins, the rest. Qt Core has exception tables, but its
+// state (a model's pending changes, a signal being delivered) is no more
+// safe to unwind than Gui's: it counts as Qt.
 Range ranges[512];
 int rangeCount = 0;
 
@@ -43,8 +45,7 @@ int noteObject(dl_phdr_info *info, size_t, void *)
     Module module = Module::Other;
     if (!*name)
         module = Module::Ours;
-    else if ((std::strstr(name, "Qt6") || std::strstr(name, "/qt6/")) &&
-             !std::strstr(name, "libQt6Core"))
+    else if (std::strstr(name, "Qt6") || std::strstr(name, "/qt6/"))
         module = Module::Qt;
     for (int i = 0; i < info->dlpi_phnum && rangeCount < 512; ++i) {
         const ElfW(Phdr) &h = info->dlpi_phdr[i];

@@ -12,11 +12,12 @@
 //
 // Debian's Qt Gui and Widgets have no exception tables: an exception that
 // passes through one of their frames skips its clean-up and leaves Qt's
-// state broken. So an allocation that Qt Gui or Widgets makes itself is not
-// counted, and a counted one is failed only where the exception it raises
-// would be caught by our code before it reaches such a frame: the unwinder's
-// search is run over the stack first, as a real throw would. Those that
-// would pass through Qt are not failed; they are counted as Qt's and named.
+// state broken, and Qt Core's state is no safer to unwind. So an
+// allocation that Qt makes itself is not counted, and a counted one is
+// failed only where the exception it raises would be caught by our code
+// before it reaches a frame of Qt: the unwinder's search is run over the
+// stack first, as a real throw would. Those that would pass through Qt are
+// not failed; they are counted as Qt's and named.
 namespace allocationfaults {
 
 enum class Counter { New, Budget };
@@ -32,7 +33,7 @@ qint64 failedAt();
 // first.
 QStringList failedStack();
 // The counted points passed over because their failure would have gone
-// through a frame of Qt Gui or Widgets: their number, and where in our
+// through a frame of Qt: their number, and where in our
 // code they were made (the innermost function of ours on the stack).
 qint64 qtPoints();
 QStringList qtPlaces();

@@ -113,6 +113,9 @@ private:
     QByteArrayList history();
 
     std::unique_ptr<TestFolder> m_dir;
+    // Where edits, pastes and cuts go: in the large table, across the
+    // boundary of a page of rows and of a slice of replace all's.
+    int m_at = 1;
     DialogTexts m_texts;
     std::unique_ptr<TForm1> m_form;
 };
@@ -186,17 +189,24 @@ void TestMemorySweep::sweep_data()
          {{},
           [](TestMemorySweep &t) { t.guarded([&] { t.m_form->saveTable(t.path("saved")); }); }}},
         {"edit",
-         {[](TestMemorySweep &t) { t.grid().selectCells(1, 3, 1, 3); },
+         {[](TestMemorySweep &t) { t.grid().selectCells(1, t.m_at + 2, 1, t.m_at + 2); },
           // The keystroke is the change: the editor writes the cell at once.
           [](TestMemorySweep &t) { t.key(Qt::Key_7); }}},
+        // A later keystroke joins the edit's step.
+        {"edit, typing on",
+         {[](TestMemorySweep &t) {
+              t.grid().selectCells(1, t.m_at + 2, 1, t.m_at + 2);
+              t.key(Qt::Key_7);
+          },
+          [](TestMemorySweep &t) { t.key(Qt::Key_8); }}},
         {"paste",
          {[](TestMemorySweep &t) {
               t.clipboard("Fiat\t55\tkek\nSeat\t66\tzold\nVolvo\t120\tfekete");
-              t.grid().selectCells(0, 1, 0, 1);
+              t.grid().selectCells(0, t.m_at, 0, t.m_at);
           },
           [](TestMemorySweep &t) { t.key(Qt::Key_V, Qt::ControlModifier); }}},
         {"cut",
-         {[](TestMemorySweep &t) { t.grid().selectCells(0, 1, 2, 3); },
+         {[](TestMemorySweep &t) { t.grid().selectCells(0, t.m_at, 2, t.m_at + 2); },
           [](TestMemorySweep &t) { t.key(Qt::Key_X, Qt::ControlModifier); }}},
         {"rows up", {{}, [](TestMemorySweep &t) { t.rowCount(t.grid().RowCount() + 20); }}},
         {"rows down", {{}, [](TestMemorySweep &t) { t.rowCount(t.grid().RowCount() - 3); }}},
@@ -249,6 +259,7 @@ void TestMemorySweep::sweep()
     QFETCH(int, rows);
     QFETCH(Command, prepare);
     QFETCH(Command, command);
+    m_at = rows > 3 ? 16'383 : 1;
     if (rows > 3 && !fullSweep() && QByteArray(QTest::currentDataTag()).contains("redo"))
         QSKIP("the full sweep only (CARTABLE_FULL_SWEEP=1)");
 

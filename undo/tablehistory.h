@@ -20,8 +20,9 @@
 //
 // What the history keeps is counted against the process's memory: it keeps
 // no more than it leaves free, and when anything asks the memory budget for
-// more than there is, the oldest steps go first. Keeping a step never makes
-// an action fail: a step that cannot be kept empties the history instead.
+// more than there is, the oldest steps go first, where giving them up lets
+// the work fit. The step that will hold a change is made before the change;
+// a change whose journal cannot keep it fails before it changes anything.
 class TableHistory final : public QObject
 {
     Q_OBJECT
