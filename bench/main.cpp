@@ -23,6 +23,7 @@
 #include "fixtures.h"
 #include "mainwindow/tform1.h"
 #include "records/telem.h"
+#include "rows.h"
 #include "shell/tapplication.h"
 
 #include <QApplication>
@@ -891,6 +892,7 @@ int main(int argc, char *argv[])
     const bool openOnly = argc > 1 && QByteArray(argv[1]) == "--open";
     const bool coldOnly = argc > 1 && QByteArray(argv[1]) == "--cold";
     const bool findOnly = argc > 1 && QByteArray(argv[1]) == "--find";
+    const bool rowsOnly = argc > 1 && QByteArray(argv[1]) == "--rows";
 
     TApplication app(argc, argv);
     QTemporaryDir dir(QDir::currentPath() + "/cartable-bench-XXXXXX");
@@ -912,6 +914,10 @@ int main(int argc, char *argv[])
     };
     if (findOnly) {
         measured("Find", [&] { findMeasures(dir.path(), small, large); });
+        return finished();
+    }
+    if (rowsOnly) {
+        measured("Rows", [&] { rowMeasures(dir.path(), small, large); });
         return finished();
     }
     if (clipboardOnly) {

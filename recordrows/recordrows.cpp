@@ -2,11 +2,13 @@
 
 #include "base/exceptions.h"
 #include "grid/tstringgrid.h"
+#include "gridstorage/permutedsource.h"
 #include "recordrows/loadedrecords.h"
 #include "records/carfile.h"
 #include "records/cartexts.h"
 
 #include <new>
+#include <vector>
 
 namespace recordrows {
 
@@ -52,6 +54,41 @@ void loadRecords(TStringGrid &grid, CarFile &file, qint64 count)
     grid.setRowSource(1, records, int(count));
 }
 
+namespace {
+
+// Rows of a sorted table: its records in their new order, a block at a
+// time; rows whose record is not shown as it is, through their texts.
+int saveSorted(const TStringGrid &grid, CarFile &file, int r, const PermutedSource &sorted,
+               const RowStore::SourceRun &run)
+{
+    std::vector<qsizetype> rows;
+    const LoadedRecords *from = nullptr;
+    const auto flush = [&] {
+        if (from && !rows.empty())
+            from->write(file, rows);
+        rows.clear();
+    };
+    for (int k = 0; k < run.rows; ++k) {
+        const auto [part, offset] = sorted.locate(sorted.partsRow(run.sourceRow + k));
+        const PermutedSource::Part &p = sorted.parts()[part];
+        const auto *records = dynamic_cast<const LoadedRecords *>(p.source.get());
+        if (!records || p.emptied) {
+            flush();
+            file.write(rowToRecord(grid, r + k));
+            continue;
+        }
+        if (records != from || rows.size() >= (1 << 14)) {
+            flush();
+            from = records;
+        }
+        rows.push_back(p.first + offset);
+    }
+    flush();
+    return r + run.rows;
+}
+
+} // namespace
+
 void saveRows(const TStringGrid &grid, CarFile &file, int last)
 {
     for (int r = 1; r <= last;) {
@@ -60,6 +97,8 @@ void saveRows(const TStringGrid &grid, CarFile &file, int last)
         if (const auto *records = dynamic_cast<const LoadedRecords *>(run.source)) {
             records->write(file, run.sourceRow, run.rows);
             r += run.rows;
+        } else if (const auto *sorted = dynamic_cast<const PermutedSource *>(run.source)) {
+            r = saveSorted(grid, file, r, *sorted, run);
         } else {
             file.write(rowToRecord(grid, r));
             ++r;
