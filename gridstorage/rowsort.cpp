@@ -122,10 +122,10 @@ std::optional<std::vector<int>> order(const RowStore &rows, int column, bool des
     class Keys final : public RowStore::RunVisitor
     {
     public:
-        Keys(const RowStore &store, int c, bool numeric, const Progress &p, decltype(add) &a,
-             std::vector<std::uint64_t> &n, std::vector<int> &e)
-            : m_store(store), m_column(c), m_numeric(numeric), m_progress(p), m_add(a),
-              m_numbers(n), m_empty(e)
+        Keys(const RowStore &store, int c, bool numeric, const Progress &p, qint64 total,
+             decltype(add) &a, std::vector<std::uint64_t> &n, std::vector<int> &e)
+            : m_store(store), m_column(c), m_numeric(numeric), m_progress(p), m_total(total),
+              m_add(a), m_numbers(n), m_empty(e)
         {
         }
         bool run(int row, const RowSource &source, qsizetype sourceRow, int count) override
@@ -142,9 +142,8 @@ std::optional<std::vector<int>> order(const RowStore &rows, int column, bool des
                     source.rowTexts(sourceRow + k, texts);
                     m_add(row + k, m_column < texts.size() ? texts[m_column] : QByteArrayView());
                 }
-                if (++m_done % ProgressRows == 0 && m_progress &&
-                    !m_progress(m_done, 2 * qint64(m_store.rowCount())))
-                    return m_stopped = true;
+                if (stop())
+                    return true;
             }
             m_next = row + count;
             return false;
@@ -155,13 +154,23 @@ std::optional<std::vector<int>> order(const RowStore &rows, int column, bool des
                 return true;
             m_add(row, m_store.text(m_column, row));
             m_next = row + 1;
-            return false;
+            return stop();
+        }
+        // One more row passed: true when the progress says stop.
+        bool stop()
+        {
+            if (++m_done % ProgressRows == 0 && m_progress && !m_progress(m_done, m_total))
+                m_stopped = true;
+            return m_stopped;
         }
         // The empty rows up to `row`.
         bool passOver(int row)
         {
-            for (; m_next < row; ++m_next)
+            for (; m_next < row; ++m_next) {
                 m_empty.push_back(m_next);
+                if (stop())
+                    return true;
+            }
             return false;
         }
         bool stopped() const { return m_stopped; }
@@ -171,17 +180,17 @@ std::optional<std::vector<int>> order(const RowStore &rows, int column, bool des
         const int m_column;
         const bool m_numeric;
         const Progress &m_progress;
+        const qint64 m_total; // the work's, twice the rows keyed
         decltype(add) &m_add;
         std::vector<std::uint64_t> &m_numbers;
         std::vector<int> &m_empty;
         int m_next = 0;
         qint64 m_done = 0;
         bool m_stopped = false;
-    } keys(rows, column, number != nullptr, progress, add, numbers, empty);
+    } keys(rows, column, number != nullptr, progress, 2 * qint64(n), add, numbers, empty);
     rows.forEachRun(0, n, keys);
-    if (keys.stopped())
+    if (keys.stopped() || keys.passOver(n))
         return std::nullopt;
-    keys.passOver(n);
     if (!texts.empty()) {
         const std::vector<std::uint32_t> rank = ranks.ranks();
         for (std::uint64_t &t : texts)

@@ -378,6 +378,17 @@ void TestGridStorage::hungarianOrder()
         });
         QCOMPARE(*order, expected);
     }
+    // Stopped part-way, it gives no order; told how far it is before.
+    qint64 told = 0;
+    const auto stop = [&](qint64 done, qint64 total) {
+        told = done;
+        return done < total / 4;
+    };
+    RowStore many(200'000, 1);
+    for (int r = 0; r < many.rowCount(); r += 3)
+        many.setText(0, r, "x");
+    QVERIFY(!rowsort::order(many, 0, false, nullptr, stop));
+    QCOMPARE(told, 2 << 16);
 }
 
 void TestGridStorage::numberOrder()
