@@ -82,20 +82,25 @@ qint64 bytes(qsizetype rows)
 }
 
 // Sorts keyed rows by their keys, stable: the rows come in ascending
-// order, so two passes over the keys' halves, least significant first, are
-// enough.
+// order, so passes over the keys' 32 bits alone, least significant first,
+// are enough. Three of 11 bits: the counts and the places written to stay
+// in the processor's cache.
 void radixSort(std::vector<std::uint64_t> &keys)
 {
+    constexpr int Bits = 11;
+    constexpr std::uint64_t Mask = (1 << Bits) - 1;
     std::vector<std::uint64_t> other(keys.size());
-    for (const int shift : {32, 48}) {
-        std::vector<size_t> counts(size_t(1) << 16);
+    for (int shift = 32; shift < 64; shift += Bits) {
+        std::vector<size_t> counts(size_t(1) << Bits);
         for (const std::uint64_t k : keys)
-            ++counts[size_t(k >> shift & 0xFFFF)];
+            ++counts[size_t(k >> shift & Mask)];
+        if (std::count(counts.begin(), counts.end(), keys.size()) == 1)
+            continue; // all alike in these bits
         size_t at = 0;
         for (size_t &c : counts)
             at += std::exchange(c, at);
         for (const std::uint64_t k : keys)
-            other[counts[size_t(k >> shift & 0xFFFF)]++] = k;
+            other[counts[size_t(k >> shift & Mask)]++] = k;
         keys.swap(other);
     }
 }
