@@ -80,7 +80,7 @@ void TStringGrid::connectSorting()
         showSortOrder(); // the header turned its arrow on its own
     });
     // Any other change may leave the rows out of order.
-    connect(&m_history->stack(), &QUndoStack::indexChanged, this, [this] {
+    m_sortReset = connect(&m_history->stack(), &QUndoStack::indexChanged, this, [this] {
         if (!m_sorting) {
             m_sortColumn = -1;
             showSortOrder();
