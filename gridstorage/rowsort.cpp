@@ -45,7 +45,8 @@ public:
     // Rank of each id.
     std::vector<std::uint32_t> ranks() const
     {
-        QCollator collator{QLocale(QLocale::Hungarian, QLocale::Hungary)};
+        // Made once: the locale's collation data takes a while to load.
+        static const QCollator collator{QLocale(QLocale::Hungarian, QLocale::Hungary)};
         std::vector<QString> texts;
         texts.reserve(m_texts.size());
         for (const QByteArray &text : m_texts)
