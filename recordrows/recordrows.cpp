@@ -68,11 +68,19 @@ int saveSorted(const TStringGrid &grid, CarFile &file, int r, const PermutedSour
             from->write(file, rows);
         rows.clear();
     };
+    // The part of the last row, and its records, looked up once for a run
+    // of rows from it.
+    size_t lastPart = size_t(-1);
+    const LoadedRecords *partRecords = nullptr;
     for (int k = 0; k < run.rows; ++k) {
         const auto [part, offset] = sorted.locate(sorted.partsRow(run.sourceRow + k));
         const PermutedSource::Part &p = sorted.parts()[part];
-        const auto *records = dynamic_cast<const LoadedRecords *>(p.source.get());
-        if (!records || p.emptied) {
+        if (part != lastPart) {
+            lastPart = part;
+            partRecords = p.emptied ? nullptr : dynamic_cast<const LoadedRecords *>(p.source.get());
+        }
+        const LoadedRecords *records = partRecords;
+        if (!records) {
             flush();
             file.write(rowToRecord(grid, r + k));
             continue;
