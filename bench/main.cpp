@@ -12,6 +12,7 @@
 #include "fixtures.h"
 #include "groups.h"
 #include "measure.h"
+#include "rows.h"
 #include "shell/tapplication.h"
 
 #include <QCommandLineParser>
@@ -45,6 +46,8 @@ const Group groups[] = {
     {"find", "find and replace all",
      [](Tables &t) { measured("Find", [&] { findMeasures(t.folder, t.small, t.large); }); }},
     {"rowcount", "RowCount to many rows and back", rowCountMeasures, rowCountChild},
+    {"rows", "rows inserted, deleted and sorted",
+     [](Tables &t) { measured("Rows", [&] { rowMeasures(t.folder, t.small, t.large); }); }},
     {"startup", "start-up to the first window", startupMeasures, startupChild},
 };
 

@@ -9,12 +9,56 @@
 #include "base/exceptions.h"
 #include "grid/gridmodel.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
+#include <QProgressDialog>
 #include <QScopedValueRollback>
 
+#include <memory>
 #include <new>
 #include <optional>
 #include <vector>
+
+namespace {
+
+// A long sort shows how far it is, in a dialog that blocks the window
+// meanwhile; Esc or its button stops it, and the table stays as it was.
+class SortProgress
+{
+public:
+    // After how long the dialog shows, and how often it lets events
+    // through, in milliseconds.
+    static constexpr qint64 ShowAfter = 400;
+    static constexpr qint64 EventsEvery = 30;
+
+    explicit SortProgress(QWidget *window) : m_window(window) { m_clock.start(); }
+
+    bool operator()(qint64 done, qint64 total)
+    {
+        const qint64 elapsed = m_clock.elapsed();
+        if (elapsed < ShowAfter || elapsed - m_lastEvents < EventsEvery)
+            return !m_dialog || !m_dialog->wasCanceled();
+        m_lastEvents = elapsed;
+        if (!m_dialog) {
+            m_dialog = std::make_unique<QProgressDialog>(
+                QStringLiteral("Rendezés..."), QStringLiteral("Mégse"), 0, 1000, m_window);
+            m_dialog->setWindowModality(Qt::WindowModal);
+            m_dialog->setMinimumDuration(0);
+        }
+        m_dialog->setValue(int(done * 1000 / std::max<qint64>(1, total)));
+        QCoreApplication::processEvents();
+        return !m_dialog->wasCanceled();
+    }
+
+private:
+    QWidget *m_window;
+    QElapsedTimer m_clock;
+    qint64 m_lastEvents = 0;
+    std::unique_ptr<QProgressDialog> m_dialog;
+};
+
+} // namespace
 
 void TStringGrid::setNumberColumns(QList<int> columns, rowsort::Number number)
 {
@@ -36,7 +80,7 @@ void TStringGrid::connectSorting()
         showSortOrder(); // the header turned its arrow on its own
     });
     // Any other change may leave the rows out of order.
-    connect(&m_history->stack(), &QUndoStack::indexChanged, this, [this] {
+    m_sortReset = connect(&m_history->stack(), &QUndoStack::indexChanged, this, [this] {
         if (!m_sorting) {
             m_sortColumn = -1;
             showSortOrder();
@@ -62,9 +106,11 @@ void TStringGrid::sortRows(int column, Qt::SortOrder order)
     const qsizetype filled = rows.previousFilledRow(rows.rowCount() - 1) + 1;
     ensureRoomFor(RowCount(), rowsort::bytes(filled) + rows.permuteBytes(filled));
     std::optional<std::vector<int>> sorted;
+    SortProgress progress(window());
     try {
         sorted = rowsort::order(rows, column, order == Qt::DescendingOrder,
-                                m_numberColumns.contains(column) ? m_number : nullptr);
+                                m_numberColumns.contains(column) ? m_number : nullptr,
+                                [&](qint64 done, qint64 total) { return progress(done, total); });
     } catch (const std::bad_alloc &) {
         throw EOutOfMemory();
     }

@@ -6,12 +6,25 @@
 #include "grid/tstringgrid.h"
 
 #include "base/exceptions.h"
+#include "base/memorybudget.h"
 #include "grid/gridcells.h"
 #include "grid/gridmodel.h"
 
 #include <QKeyEvent>
 
 using gridcells::NoCell;
+
+namespace {
+
+// Rows inserted or deleted one by one take a little memory each: the
+// budget, which reads a few system files, is asked in steps.
+void require(qint64 bytes)
+{
+    static memorybudget::Allowance allowance;
+    allowance.take(bytes);
+}
+
+} // namespace
 
 QList<QKeySequence> TStringGrid::insertRowKeys()
 {
@@ -61,7 +74,8 @@ void TStringGrid::insertRows()
     const int count = area.isEmpty() ? 1 : area.height();
     if (state() == EditingState)
         endEditing(CellDelegate::EditEnd::Stay);
-    ensureRoomFor(qint64(RowCount()) + count, m_model->rows().insertBytes(at));
+    ensureRoomFor(qint64(RowCount()) + count);
+    require(m_model->rows().insertBytes(at));
     changeShape([&] { m_model->insertDataRows(at, count); });
     // The new rows selected, the current cell in its column at the first.
     const int column = m_current == NoCell ? 0 : m_current.x();
@@ -81,7 +95,7 @@ void TStringGrid::deleteRows()
     const int end = area.bottom() + 1;
     if (state() == EditingState)
         endEditing(CellDelegate::EditEnd::Stay);
-    ensureRoomFor(RowCount(), m_model->rows().removeBytes(first, end));
+    require(m_model->rows().removeBytes(first, end));
     changeShape([&] { m_model->removeDataRows(first, end); });
     // The row below the deleted ones takes their place, as the current one.
     const int rows = m_model->dataRowCount();

@@ -90,7 +90,10 @@ TStringGrid::TStringGrid(QWidget *parent)
     });
 }
 
-TStringGrid::~TStringGrid() = default;
+TStringGrid::~TStringGrid()
+{
+    disconnect(m_sortReset);
+}
 
 int TStringGrid::RowCount() const
 {

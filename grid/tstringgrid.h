@@ -293,6 +293,8 @@ private:
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     bool m_sorting = false;
+    // Gone before the history, which a clear as it goes would announce.
+    QMetaObject::Connection m_sortReset;
 };
 
 #include "undo/tablehistory.h"

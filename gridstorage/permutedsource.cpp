@@ -11,10 +11,14 @@ PermutedSource::PermutedSource(std::vector<Part> parts, std::vector<std::uint32_
 {
     m_starts.reserve(m_parts.size());
     qsizetype start = 0;
+    qint64 shared = 0;
     for (const Part &part : m_parts) {
         m_starts.push_back(start);
         start += part.rows;
+        shared += part.rows * part.source->bytesPerRow();
     }
+    if (!m_rows.empty())
+        m_bytesPerRow += shared / qint64(m_rows.size());
 }
 
 std::pair<size_t, qsizetype> PermutedSource::locate(std::uint32_t row) const
@@ -34,4 +38,11 @@ void PermutedSource::rowTexts(qsizetype row, RowTexts &texts) const
     part.source->rowTexts(part.first + offset, all);
     for (int c = 0; c < all.size(); ++c)
         texts.appendCut(part.emptied >> c & 1 ? QByteArrayView() : all[c]);
+}
+
+bool PermutedSource::number(qsizetype row, int column, std::int32_t &value) const
+{
+    const auto [index, offset] = locate(m_rows[size_t(row)]);
+    const Part &part = m_parts[index];
+    return !(part.emptied >> column & 1) && part.source->number(part.first + offset, column, value);
 }

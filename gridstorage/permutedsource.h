@@ -29,7 +29,10 @@ public:
 
     qsizetype rowCount() const override { return qsizetype(m_rows.size()); }
     void rowTexts(qsizetype row, RowTexts &texts) const override;
-    qint64 bytesPerRow() const override { return sizeof(std::uint32_t); }
+    // A number a row, and a share of what the parts' sources hold.
+    qint64 bytesPerRow() const override { return m_bytesPerRow; }
+
+    bool number(qsizetype row, int column, std::int32_t &value) const override;
 
     const std::vector<Part> &parts() const { return m_parts; }
     // The parts' row that row `row` shows.
@@ -41,4 +44,5 @@ private:
     std::vector<Part> m_parts;
     std::vector<qsizetype> m_starts; // the parts' first rows, in the parts' numbering
     std::vector<std::uint32_t> m_rows;
+    qint64 m_bytesPerRow = sizeof(std::uint32_t);
 };

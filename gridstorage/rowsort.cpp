@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -44,7 +45,8 @@ public:
     // Rank of each id.
     std::vector<std::uint32_t> ranks() const
     {
-        QCollator collator{QLocale(QLocale::Hungarian, QLocale::Hungary)};
+        // Made once: the locale's collation data takes a while to load.
+        static const QCollator collator{QLocale(QLocale::Hungarian, QLocale::Hungary)};
         std::vector<QString> texts;
         texts.reserve(m_texts.size());
         for (const QByteArray &text : m_texts)
@@ -80,6 +82,30 @@ qint64 bytes(qsizetype rows)
     return qint64(rows) * qint64(sizeof(std::uint64_t) + sizeof(int));
 }
 
+// Sorts keyed rows by their keys, stable: the rows come in ascending
+// order, so passes over the keys' 32 bits alone, least significant first,
+// are enough. Three of 11 bits: the counts and the places written to stay
+// in the processor's cache.
+void radixSort(std::vector<std::uint64_t> &keys)
+{
+    constexpr int Bits = 11;
+    constexpr std::uint64_t Mask = (1 << Bits) - 1;
+    std::vector<std::uint64_t> other(keys.size());
+    for (int shift = 32; shift < 64; shift += Bits) {
+        std::vector<size_t> counts(size_t(1) << Bits);
+        for (const std::uint64_t k : keys)
+            ++counts[size_t(k >> shift & Mask)];
+        if (std::count(counts.begin(), counts.end(), keys.size()) == 1)
+            continue; // all alike in these bits
+        size_t at = 0;
+        for (size_t &c : counts)
+            at += std::exchange(c, at);
+        for (const std::uint64_t k : keys)
+            other[counts[size_t(k >> shift & Mask)]++] = k;
+        keys.swap(other);
+    }
+}
+
 std::optional<std::vector<int>> order(const RowStore &rows, int column, bool descending,
                                       Number number, const Progress &progress)
 {
@@ -89,10 +115,7 @@ std::optional<std::vector<int>> order(const RowStore &rows, int column, bool des
     std::vector<std::uint64_t> numbers, texts;
     std::vector<int> empty;
     TextRanks ranks;
-    for (int row = 0; row < n; ++row) {
-        if (progress && row % ProgressRows == 0 && row > 0 && !progress(row, 2 * qint64(n)))
-            return std::nullopt;
-        const QByteArrayView text = rows.text(column, row);
+    const auto add = [&](int row, QByteArrayView text) {
         std::int32_t value = 0;
         if (text.isEmpty())
             empty.push_back(row);
@@ -100,7 +123,80 @@ std::optional<std::vector<int>> order(const RowStore &rows, int column, bool des
             numbers.push_back(keyed(std::uint32_t(value) ^ 0x80000000u, row));
         else
             texts.push_back(keyed(ranks.id(text), row));
-    }
+    };
+    // Row by row in order, the numbers a source keeps read as they are.
+    class Keys final : public RowStore::RunVisitor
+    {
+    public:
+        Keys(const RowStore &store, int c, bool numeric, const Progress &p, qint64 total,
+             decltype(add) &a, std::vector<std::uint64_t> &n, std::vector<int> &e)
+            : m_store(store), m_column(c), m_numeric(numeric), m_progress(p), m_total(total),
+              m_add(a), m_numbers(n), m_empty(e)
+        {
+        }
+        bool run(int row, const RowSource &source, qsizetype sourceRow, int count) override
+        {
+            if (passOver(row))
+                return true;
+            std::int32_t value;
+            RowTexts texts;
+            for (int k = 0; k < count; ++k) {
+                if (m_numeric && source.number(sourceRow + k, m_column, value)) {
+                    m_numbers.push_back(keyed(std::uint32_t(value) ^ 0x80000000u, row + k));
+                } else {
+                    texts.clear();
+                    source.rowTexts(sourceRow + k, texts);
+                    m_add(row + k, m_column < texts.size() ? texts[m_column] : QByteArrayView());
+                }
+                if (stop())
+                    return true;
+            }
+            m_next = row + count;
+            return false;
+        }
+        bool single(int row, const char *) override
+        {
+            if (passOver(row))
+                return true;
+            m_add(row, m_store.text(m_column, row));
+            m_next = row + 1;
+            return stop();
+        }
+        // One more row passed: true when the progress says stop.
+        bool stop()
+        {
+            if (++m_done % ProgressRows == 0 && m_progress && !m_progress(m_done, m_total))
+                m_stopped = true;
+            return m_stopped;
+        }
+        // The empty rows up to `row`.
+        bool passOver(int row)
+        {
+            for (; m_next < row; ++m_next) {
+                m_empty.push_back(m_next);
+                if (stop())
+                    return true;
+            }
+            return false;
+        }
+        bool stopped() const { return m_stopped; }
+
+    private:
+        const RowStore &m_store;
+        const int m_column;
+        const bool m_numeric;
+        const Progress &m_progress;
+        const qint64 m_total; // the work's, twice the rows keyed
+        decltype(add) &m_add;
+        std::vector<std::uint64_t> &m_numbers;
+        std::vector<int> &m_empty;
+        int m_next = 0;
+        qint64 m_done = 0;
+        bool m_stopped = false;
+    } keys(rows, column, number != nullptr, progress, 2 * qint64(n), add, numbers, empty);
+    rows.forEachRun(0, n, keys);
+    if (keys.stopped() || keys.passOver(n))
+        return std::nullopt;
     if (!texts.empty()) {
         const std::vector<std::uint32_t> rank = ranks.ranks();
         for (std::uint64_t &t : texts)
@@ -113,7 +209,7 @@ std::optional<std::vector<int>> order(const RowStore &rows, int column, bool des
         if (descending)
             for (std::uint64_t &k : *group)
                 k ^= 0xFFFFFFFF00000000u;
-        std::sort(group->begin(), group->end());
+        radixSort(*group);
     }
     if (descending)
         std::swap(numbers, texts);

@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QVarLengthArray>
 
+#include <cstdint>
 #include <cstring>
 
 class CellMatch;
@@ -69,4 +70,11 @@ public:
     // end. Sources that can look through their rows faster than through
     // their texts say so here.
     virtual qsizetype findRow(qsizetype first, qsizetype end, const CellMatch &match) const;
+    // The integer the cell shows, for sources that keep it as one (a sort
+    // by a number column need not read it back from its text); false
+    // otherwise.
+    virtual bool number(qsizetype /*row*/, int /*column*/, std::int32_t & /*value*/) const
+    {
+        return false;
+    }
 };

@@ -57,6 +57,15 @@ void LoadedRecords::rowTexts(qsizetype row, RowTexts &texts) const
         texts.appendCut(cell);
 }
 
+bool LoadedRecords::number(qsizetype row, int column, std::int32_t &value) const
+{
+    if (column != 1 && column != 2)
+        return false;
+    const size_t offset = column == 1 ? offsetof(TElem, Horsepower) : offsetof(TElem, Weight);
+    value = qFromLittleEndian<qint32>(m_bytes.get() + row * TElem::Size + offset);
+    return true;
+}
+
 qint64 LoadedRecords::bytesPerRow() const
 {
     return TElem::Size;
@@ -103,6 +112,20 @@ qsizetype LoadedRecords::findRow(qsizetype first, qsizetype end, const CellMatch
 void LoadedRecords::read(CarFile &file)
 {
     file.readBytes(m_bytes.get(), m_capacity, m_loaded);
+}
+
+void LoadedRecords::write(CarFile &file, std::span<const qsizetype> records) const
+{
+    constexpr qsizetype Block = (1 << 20) / TElem::Size;
+    const auto block = std::make_unique_for_overwrite<char[]>(Block * TElem::Size);
+    for (size_t done = 0; done < records.size();) {
+        const qsizetype n = std::min(Block, qsizetype(records.size() - done));
+        for (qsizetype k = 0; k < n; ++k)
+            cartexts::canonicalBytes(m_bytes.get() + records[done + size_t(k)] * TElem::Size,
+                                     block.get() + k * TElem::Size, 1);
+        file.writeBytes(block.get(), n);
+        done += size_t(n);
+    }
 }
 
 void LoadedRecords::write(CarFile &file, qsizetype first, qsizetype count) const

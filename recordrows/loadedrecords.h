@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <memory>
 
+#include <span>
+
 class CarFile;
 
 // The records of a table file, kept as they were read, one after another in
@@ -25,6 +27,8 @@ public:
     // Looks through the records themselves, the numbers' texts made only
     // where the text looked for could be one.
     qsizetype findRow(qsizetype first, qsizetype end, const CellMatch &match) const override;
+    // Horsepower and weight, as stored.
+    bool number(qsizetype row, int column, std::int32_t &value) const override;
 
     // Reads records from the file until the buffer is full. On an error the
     // records read before it stay loaded.
@@ -32,6 +36,8 @@ public:
     // Writes records first .. first + count - 1 as converting their rows'
     // texts would write them.
     void write(CarFile &file, qsizetype first, qsizetype count) const;
+    // The same for the records given, in their order.
+    void write(CarFile &file, std::span<const qsizetype> records) const;
 
 private:
     // Fresh pages of their own (see pagememory.h), which a read fills

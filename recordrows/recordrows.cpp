@@ -5,6 +5,7 @@
 #include "base/exceptions.h"
 #include "grid/tstringgrid.h"
 #include "gridstorage/cellrow.h"
+#include "gridstorage/permutedsource.h"
 #include "gridstorage/rowstore.h"
 #include "recordrows/cellrule.h"
 #include "recordrows/loadedrecords.h"
@@ -13,6 +14,7 @@
 
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace recordrows {
 
@@ -75,12 +77,54 @@ public:
         if (const auto *records = dynamic_cast<const LoadedRecords *>(&source)) {
             flush();
             records->write(m_file, sourceRow, rows);
+        } else if (const auto *sorted = dynamic_cast<const PermutedSource *>(&source)) {
+            sortedRun(row, *sorted, sourceRow, rows);
         } else {
             for (int r = row; r < row + rows; ++r)
                 single(r, nullptr);
         }
         m_next = row + rows;
         return false;
+    }
+    // Rows of a sorted table: its records in their new order, a list of
+    // them at a time; rows whose record is not shown as it is, through
+    // their texts.
+    void sortedRun(int row, const PermutedSource &sorted, qsizetype sourceRow, int rows)
+    {
+        std::vector<qsizetype> picked;
+        const LoadedRecords *from = nullptr;
+        const auto writePicked = [&] {
+            if (from && !picked.empty())
+                from->write(m_file, picked);
+            picked.clear();
+        };
+        // The part of the last row, and its records, looked up once for a
+        // run of rows from it.
+        size_t lastPart = size_t(-1);
+        const LoadedRecords *partRecords = nullptr;
+        for (int k = 0; k < rows; ++k) {
+            const auto [part, offset] = sorted.locate(sorted.partsRow(sourceRow + k));
+            const PermutedSource::Part &p = sorted.parts()[part];
+            if (part != lastPart) {
+                lastPart = part;
+                partRecords =
+                    p.emptied ? nullptr : dynamic_cast<const LoadedRecords *>(p.source.get());
+            }
+            if (!partRecords) {
+                writePicked();
+                single(row + k, nullptr);
+                continue;
+            }
+            if (partRecords != from || picked.size() >= (1 << 14)) {
+                writePicked();
+                from = partRecords;
+            }
+            if (picked.empty())
+                flush(); // the converted rows before these records
+            picked.push_back(p.first + offset);
+            m_next = row + k + 1;
+        }
+        writePicked();
     }
     bool single(int row, const char *own) override
     {

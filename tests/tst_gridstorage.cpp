@@ -15,9 +15,67 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <vector>
+
+namespace {
+
+// Allocations through operator new fail from the armed one on: -1, none.
+thread_local long failingAllocation = -1;
+
+void *allocate(std::size_t size)
+{
+    if (failingAllocation == 0)
+        throw std::bad_alloc();
+    if (failingAllocation > 0)
+        --failingAllocation;
+    if (void *p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+void *operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void *operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    try {
+        return allocate(size);
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+void *operator new[](std::size_t size, const std::nothrow_t &tag) noexcept
+{
+    return operator new(size, tag);
+}
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void *p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void *p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -118,6 +176,8 @@ private slots:
     void permute();
     void permutedLoadedRowsCostTheirNumbers();
     void hungarianOrder();
+    void allocationFailures_data();
+    void allocationFailures();
     void numberOrder();
     void copy_data();
     void copy();
@@ -382,6 +442,69 @@ void TestGridStorage::hungarianOrder()
             return descending ? c > 0 : c < 0;
         });
         QCOMPARE(*order, expected);
+    }
+    // Stopped part-way, it gives no order; told how far it is before.
+    qint64 told = 0;
+    const auto stop = [&](qint64 done, qint64 total) {
+        told = done;
+        return done < total / 4;
+    };
+    RowStore many(200'000, 1);
+    for (int r = 0; r < many.rowCount(); r += 3)
+        many.setText(0, r, "x");
+    QVERIFY(!rowsort::order(many, 0, false, nullptr, stop));
+    QCOMPARE(told, 2 << 16);
+}
+
+void TestGridStorage::allocationFailures_data()
+{
+    using Change = std::function<void(RowStore &)>;
+    QTest::addColumn<Change>("change");
+    QTest::addRow("insert") << Change([](RowStore &s) { s.insertRows(150, 300); });
+    QTest::addRow("remove") << Change([](RowStore &s) { s.removeRows(250, 520); });
+    QTest::addRow("permute") << Change([](RowStore &s) {
+        std::vector<int> order(600);
+        std::iota(order.rbegin(), order.rend(), 0);
+        s.permute(order);
+    });
+    QTest::addRow("sort") << Change([](RowStore &s) {
+        if (const auto order = rowsort::order(s, 1, true, nullptr))
+            s.permute(*order);
+    });
+}
+
+// Each allocation a change makes failed in turn: the change throws and
+// leaves the store and its journal as they were, or goes ahead with a
+// journal that says it could not keep it.
+void TestGridStorage::allocationFailures()
+{
+    using Change = std::function<void(RowStore &)>;
+    QFETCH(Change, change);
+    for (long failing = 0;; ++failing) {
+        RowStore store = mixed(700);
+        const QByteArrayList before = texts(store);
+        TableJournal journal;
+        store.setJournal(&journal);
+        bool failed = false;
+        failingAllocation = failing;
+        try {
+            change(store);
+        } catch (const std::bad_alloc &) {
+            failed = true;
+        }
+        failingAllocation = -1;
+        store.setJournal(nullptr);
+        if (!failed && journal.isBroken())
+            continue; // the change made without its record, which the history drops
+        if (!failed) {
+            QVERIFY(failing > 0);
+            TableJournal redo;
+            revertAll(store, journal, redo);
+            QCOMPARE(texts(store), before);
+            break;
+        }
+        QVERIFY2(!journal.hasEntries() && !journal.isBroken(), QByteArray::number(failing));
+        QCOMPARE(texts(store), before);
     }
 }
 

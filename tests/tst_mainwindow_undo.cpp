@@ -475,6 +475,16 @@ void TestUndo::sortedByHeading()
     press(Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(column(1), QByteArrayList({"100", "90", "60", "", "75"}));
     QCOMPARE(arrow(), QStringLiteral("none"));
+    // Saved in its new order, loaded records and written rows alike.
+    m_form->openTable(path("three"));
+    grid().setCells(3, 2, "zold");
+    clickHeading(0);
+    const QByteArrayList sorted = column(3);
+    QCOMPARE(column(0), QByteArrayList({"Lada", "Opel Astra", "Skoda"}));
+    m_form->saveTable(path("sorted"));
+    m_form->openTable(path("sorted"));
+    QCOMPARE(column(0), QByteArrayList({"Lada", "Opel Astra", "Skoda"}));
+    QCOMPARE(column(3), sorted);
     QCOMPARE(m_reporter.messages, QStringList());
 }
 

@@ -2,7 +2,8 @@
 # SPDX-FileCopyrightText: 2026-2027 Cars developers
 # SPDX-License-Identifier: MIT
 # Undo and redo in the real program under Xvfb and openbox, through the
-# keys and the grid's context menu, as a person would use them.
+# keys and the grid's context menu, as a person would use them, also of
+# rows inserted, deleted and sorted.
 # Usage: undo.sh PATH_TO_PROGRAM
 set -euo pipefail
 # shellcheck source=tests/e2e/x11session.sh
@@ -72,6 +73,35 @@ xdotool key ctrl+shift+z
 saved_as redone1 "$work/edited"
 from_menu 60 110 2
 saved_as redone2 "$work/none"
+
+# Rows: one inserted above the first car with Ctrl++, the first car
+# deleted with Ctrl+-, the cars sorted by make with clicks on its heading,
+# each undone with Ctrl+Z.
+record "Wartburg" 50 900 "" "XY" '\0' >"$work/second"
+{ record "Wartburg" 50 900 "" "XY" '\0'; record "Trabant 601" 26 615 "kek" "AA-11" '\0'; } >"$work/reversed"
+keys_for_dialog "Open existing file" ctrl+o
+choose_file "Open existing file" "$work/cars"
+back_in_main
+# Clicks one after another land apart: one on the spot of the last is a
+# double-click.
+click 32 110 # the first car's make
+xdotool key ctrl+plus ctrl+z
+saved_as inserted "$work/cars"
+click 16 110
+xdotool key ctrl+minus
+saved_as deleted "$work/second"
+click 200 170
+xdotool key ctrl+z
+saved_as undeleted "$work/cars"
+click 16 90 # the heading of make: ascending, as they are
+click 48 90 # and descending
+saved_as descending "$work/reversed"
+click 200 170
+xdotool key ctrl+z
+saved_as ascending "$work/cars"
+click 200 170
+xdotool key ctrl+z # the first sort, which left them as they were
+saved_as unsorted "$work/cars"
 
 click 189 52 # Kilépés
 expect_exit_0
