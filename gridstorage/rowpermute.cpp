@@ -165,6 +165,7 @@ void RowStore::permute(std::span<const int> order)
     }
     std::vector<int> back;
     if (m_journal) {
+        m_journal->makeRoom();
         back.resize(size_t(n));
         for (int i = 0; i < n; ++i)
             back[size_t(order[size_t(i)])] = i;

@@ -93,6 +93,8 @@ void RowStore::shiftRows(int from, int delta)
     if (delta == 0)
         return;
     m_segments.reserve(m_segments.size() + 2);
+    // The journal's room for the shift, and for the rows moved over.
+    makeJournalRoom(delta < 0 ? 2 : 1);
     std::vector<std::unique_ptr<Page>> room;
     try {
         room = shiftRoom(from, delta, from + std::min(delta, 0), from);

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCryptographicHash>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
@@ -106,6 +107,14 @@ private:
         auto *mime = new QMimeData;
         mime->setData(QStringLiteral("text/plain"), text);
         QGuiApplication::clipboard()->setMimeData(mime);
+    }
+    // A click on the heading of `column`.
+    void clickHeading(int column)
+    {
+        QHeaderView *header = grid().horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     }
     void setUp(int rows);
     // The table's digest after each step of the history is undone, then
@@ -221,6 +230,34 @@ void TestMemorySweep::sweep_data()
           },
           [](TestMemorySweep &t) {
               emit t.m_form->findChild<FindDialog *>()->replaceAllRequested();
+          }}},
+        {"rows inserted",
+         {[](TestMemorySweep &t) { t.grid().selectCells(1, t.m_at, 1, t.m_at + 2); },
+          [](TestMemorySweep &t) { t.key(Qt::Key_Plus, Qt::ControlModifier); }}},
+        {"rows deleted",
+         {[](TestMemorySweep &t) { t.grid().selectCells(1, t.m_at, 1, t.m_at + 1); },
+          [](TestMemorySweep &t) { t.key(Qt::Key_Minus, Qt::ControlModifier); }}},
+        // Makes as texts ("Lada 10" before "Lada 2"), horsepower by value.
+        {"sorted by make", {{}, [](TestMemorySweep &t) { t.clickHeading(0); }}},
+        // From the other way: the small table's horsepower is in order.
+        {"sorted by horsepower",
+         {[](TestMemorySweep &t) {
+              t.clickHeading(1);
+              t.clickHeading(1);
+          },
+          [](TestMemorySweep &t) { t.clickHeading(1); }}},
+        // The other way as a second click sorts, called directly: going
+        // through the history between the runs takes the header's arrow
+        // away, and with it what a second click would do.
+        {"sorted by make, the other way",
+         {{},
+          [](TestMemorySweep &t) {
+              t.guarded([&] { t.grid().sortRows(0, Qt::DescendingOrder); });
+          }}},
+        {"sorted by horsepower, the other way",
+         {{},
+          [](TestMemorySweep &t) {
+              t.guarded([&] { t.grid().sortRows(1, Qt::DescendingOrder); });
           }}},
     };
     const auto undo = [](TestMemorySweep &t) { t.key(Qt::Key_Z, Qt::ControlModifier); };
