@@ -27,17 +27,19 @@ namespace {
 class SortProgress
 {
 public:
-    // After how long the dialog shows, and how often it lets events
-    // through, in milliseconds.
-    static constexpr qint64 ShowAfter = 400;
+    // How often the dialog lets events through, in milliseconds.
     static constexpr qint64 EventsEvery = 30;
 
-    explicit SortProgress(QWidget *window) : m_window(window) { m_clock.start(); }
+    // The dialog shows once the sort has run `showAfter` milliseconds.
+    SortProgress(QWidget *window, qint64 showAfter) : m_window(window), m_showAfter(showAfter)
+    {
+        m_clock.start();
+    }
 
     bool operator()(qint64 done, qint64 total)
     {
         const qint64 elapsed = m_clock.elapsed();
-        if (elapsed < ShowAfter || elapsed - m_lastEvents < EventsEvery)
+        if (elapsed < m_showAfter || elapsed - m_lastEvents < EventsEvery)
             return !m_dialog || !m_dialog->wasCanceled();
         m_lastEvents = elapsed;
         if (!m_dialog) {
@@ -45,6 +47,9 @@ public:
                 QStringLiteral("Rendezés..."), QStringLiteral("Mégse"), 0, 1000, m_window);
             m_dialog->setWindowModality(Qt::WindowModal);
             m_dialog->setMinimumDuration(0);
+            // Esc rejects the dialog, which hides it but does not cancel it.
+            QObject::connect(m_dialog.get(), &QDialog::rejected, m_dialog.get(),
+                             &QProgressDialog::cancel);
         }
         m_dialog->setValue(int(done * 1000 / std::max<qint64>(1, total)));
         QCoreApplication::processEvents();
@@ -53,8 +58,9 @@ public:
 
 private:
     QWidget *m_window;
+    qint64 m_showAfter;
     QElapsedTimer m_clock;
-    qint64 m_lastEvents = 0;
+    qint64 m_lastEvents = -EventsEvery; // the first look lets them through
     std::unique_ptr<QProgressDialog> m_dialog;
 };
 
@@ -106,7 +112,7 @@ void TStringGrid::sortRows(int column, Qt::SortOrder order)
     const qsizetype filled = rows.previousFilledRow(rows.rowCount() - 1) + 1;
     ensureRoomFor(RowCount(), rowsort::bytes(filled) + rows.permuteBytes(filled));
     std::optional<std::vector<int>> sorted;
-    SortProgress progress(window());
+    SortProgress progress(window(), m_sortProgressAfter);
     try {
         sorted = rowsort::order(rows, column, order == Qt::DescendingOrder,
                                 m_numberColumns.contains(column) ? m_number : nullptr,

@@ -130,6 +130,9 @@ public:
     // order since.
     int sortColumn() const { return m_sortColumn; }
     Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    // How long a sort runs before its progress shows, in milliseconds; a
+    // test shortens it to reach the dialog with a small table.
+    void setSortProgressAfter(qint64 ms) { m_sortProgressAfter = ms; }
 
     // The current cell and the selected cells in grid columns and rows
     // (x the column, y the row), whatever is shown.
@@ -293,6 +296,7 @@ private:
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     bool m_sorting = false;
+    qint64 m_sortProgressAfter = 400;
     // Gone before the history, which a clear as it goes would announce.
     QMetaObject::Connection m_sortReset;
 };

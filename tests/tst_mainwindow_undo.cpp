@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -56,6 +58,8 @@ private slots:
     void showsChangedCells();
     void rowsInsertedAndDeleted();
     void sortedByHeading();
+    void sortStopped_data();
+    void sortStopped();
     void countLimit();
     void undoInsideEditor();
 
@@ -485,6 +489,65 @@ void TestUndo::sortedByHeading()
     m_form->openTable(path("sorted"));
     QCOMPARE(column(0), QByteArrayList({"Lada", "Opel Astra", "Skoda"}));
     QCOMPARE(column(3), sorted);
+    QCOMPARE(m_reporter.messages, QStringList());
+}
+
+void TestUndo::sortStopped_data()
+{
+    QTest::addColumn<bool>("escape"); // or the dialog's button
+    QTest::newRow("Esc") << true;
+    QTest::newRow("Mégse") << false;
+}
+
+// A long sort shows its progress in a dialog, which stops it: the table,
+// the header's arrow and the history are as before.
+void TestUndo::sortStopped()
+{
+    QFETCH(bool, escape);
+    grid().setCells(3, 2, "zold");
+    clickHeading(0);
+    const TableState before = state();
+    const int count = grid().history().count();
+    const int index = grid().history().index();
+    // The dialog at the sort's first look at its progress.
+    grid().setSortProgressAfter(0);
+    QString seen;
+    QTimer stopper;
+    stopper.setInterval(0);
+    connect(&stopper, &QTimer::timeout, this, [&] {
+        auto *dialog = m_form->findChild<QProgressDialog *>();
+        if (!dialog || !dialog->isVisible())
+            return;
+        stopper.stop();
+        auto *button = dialog->findChild<QPushButton *>();
+        seen = dialog->labelText() + '|' + (button ? button->text() : QString());
+        if (escape)
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        else
+            button->click();
+    });
+    stopper.start();
+    clickHeading(1);
+    QCOMPARE(seen, QStringLiteral("Rendezés...|Mégse"));
+    QCOMPARE(grid().sortColumn(), 0);
+    QCOMPARE(grid().sortOrder(), Qt::AscendingOrder);
+    const QHeaderView *header = grid().horizontalHeader();
+    QVERIFY(header->isSortIndicatorShown());
+    QCOMPARE(header->sortIndicatorSection(), 0);
+    QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    QCOMPARE(grid().history().count(), count);
+    QCOMPARE(grid().history().index(), index);
+    QCOMPARE(state(), before);
+    QTRY_VERIFY(!m_form->findChild<QProgressDialog *>() ||
+                !m_form->findChild<QProgressDialog *>()->isVisible());
+    // The steps before it undo as they did.
+    // The window manager gives the window back its activation; the
+    // offscreen platform has none.
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    grid().setFocus();
+    press(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(grid().Cells(0, 1), QByteArray("Opel Astra"));
     QCOMPARE(m_reporter.messages, QStringList());
 }
 
