@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QHeaderView>
+#include <QTest>
 
 // Whole-grid views for comparing tables.
 namespace testsupport {
@@ -28,6 +30,15 @@ inline QByteArray rowText(const TStringGrid &grid, int r)
     for (int c = 0; c < grid.ColCount(); ++c)
         cells << grid.Cells(c, r);
     return cells.join('|');
+}
+
+// A click on the heading of `column`, as the user sorts by it.
+inline void clickHeading(TStringGrid &grid, int column)
+{
+    QHeaderView *header = grid.horizontalHeader();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
 }
 
 } // namespace testsupport

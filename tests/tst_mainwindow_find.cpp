@@ -11,10 +11,12 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -86,6 +88,7 @@ private slots:
     void fromTheGrid();
     void replace();
     void replaceAllIsOneUndo();
+    void afterSort();
     void goToRow_data();
     void goToRow();
     void contextMenu();
@@ -316,6 +319,74 @@ void TestFindWindow::replaceAllIsOneUndo()
     QCOMPARE(dump(grid()), before);
     QTest::keyClick(&grid(), Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(dump(grid()), after);
+}
+
+// After a sort, find, replace all, copy and paste see the rows in their new
+// order, loaded records and rows written before it alike.
+void TestFindWindow::afterSort()
+{
+    // Horsepower falling down the file: sorted by it, the rows turn round.
+    constexpr int n = 60;
+    const auto rowOf = [](int record) { return n - record; };
+    QByteArray bytes;
+    for (int i = 0; i < n; ++i)
+        bytes +=
+            record("Car " + QByteArray::number(i), n - i, 900, "", "P-" + QByteArray::number(i));
+    writeBytes(m_dir->path("many"), bytes);
+    m_form->openTable(m_dir->path("many"));
+    // Records 0 and 1, on the first two rows until the sort.
+    grid().setCells(3, 1, "kek");
+    grid().setCells(4, 2, "W-1");
+    clickHeading(grid(), 1);
+    QCOMPARE(grid().Cells(0, 1), QByteArray("Car 59"));
+    QCOMPARE(grid().Cells(3, rowOf(0)), QByteArray("kek"));
+    QCOMPARE(grid().Cells(4, rowOf(1)), QByteArray("W-1"));
+    grid().history().clear();
+
+    // Find goes down the rows as they show.
+    grid().selectCells(0, 1, 0, 1);
+    QDialog *dialog = open(Qt::CTRL | Qt::Key_F, QStringLiteral("Keresés"));
+    QVERIFY(dialog);
+    QTest::keyClicks(box(dialog, QStringLiteral("Mit keres:")), QStringLiteral("P-5"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(grid().currentCell(), QPoint(4, rowOf(59)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(grid().currentCell(), QPoint(4, rowOf(58)));
+    box(dialog, QStringLiteral("Mit keres:"))->setText(QStringLiteral("kek"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(grid().currentCell(), QPoint(3, rowOf(0)));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!dialog->isVisible());
+    m_form->activateWindow();
+    grid().setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), &grid());
+
+    // Copy takes the rows shown, paste writes into them.
+    grid().selectCells(0, rowOf(2), 1, rowOf(1));
+    QTest::keyClick(&grid(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Car 2\t58\r\nCar 1\t59\r\n"));
+    auto *mime = new QMimeData;
+    mime->setData(QStringLiteral("text/plain"), "piros\nzold");
+    QGuiApplication::clipboard()->setMimeData(mime);
+    grid().selectCells(3, rowOf(57), 3, rowOf(57));
+    QTest::keyClick(&grid(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(rowText(grid(), rowOf(57)), QByteArray("Car 57|3|900|piros|P-57"));
+    QCOMPARE(rowText(grid(), rowOf(56)), QByteArray("Car 56|4|900|zold|P-56"));
+    QCOMPARE(rowText(grid(), rowOf(55)), QByteArray("Car 55|5|900||P-55"));
+
+    // Replace all changes the cells where they show.
+    dialog = open(Qt::CTRL | Qt::Key_H, QStringLiteral("Csere"));
+    QVERIFY(dialog);
+    box(dialog, QStringLiteral("Mit keres:"))->setText(QStringLiteral("Car 5"));
+    box(dialog, QStringLiteral("Mire cseréli:"))->setText(QStringLiteral("Auto 5"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::AltModifier);
+    QTRY_COMPARE(message(dialog), QStringLiteral("11 cella módosult."));
+    QCOMPARE(rowText(grid(), rowOf(57)), QByteArray("Auto 57|3|900|piros|P-57"));
+    QCOMPARE(rowText(grid(), rowOf(5)), QByteArray("Auto 5|55|900||P-5"));
+    QCOMPARE(rowText(grid(), rowOf(4)), QByteArray("Car 4|56|900||P-4"));
+    QCOMPARE(rowText(grid(), rowOf(0)), QByteArray("Car 0|60|900|kek|P-0"));
+    QCOMPARE(rowText(grid(), rowOf(1)), QByteArray("Car 1|59|900||W-1"));
+    QCOMPARE(grid().history().count(), 2);
 }
 
 void TestFindWindow::goToRow_data()

@@ -3,6 +3,7 @@
 #include "allocationfaults.h"
 #include "filefixtures.h"
 #include "find/finddialog.h"
+#include "gridsupport.h"
 #include "mainwindow/tform1.h"
 #include "recordfixtures.h"
 
@@ -11,7 +12,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCryptographicHash>
-#include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
@@ -108,14 +108,7 @@ private:
         mime->setData(QStringLiteral("text/plain"), text);
         QGuiApplication::clipboard()->setMimeData(mime);
     }
-    // A click on the heading of `column`.
-    void clickHeading(int column)
-    {
-        QHeaderView *header = grid().horizontalHeader();
-        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                        header->height() / 2);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
-    }
+    void clickHeading(int column) { testsupport::clickHeading(grid(), column); }
     void setUp(int rows);
     // The table's digest after each step of the history is undone, then
     // after each is redone; the history is left where it was.

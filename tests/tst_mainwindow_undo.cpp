@@ -90,14 +90,7 @@ private:
         m_form->Button4Click();
         grid().setFocus();
     }
-    // A click on the heading of `column`.
-    void clickHeading(int column)
-    {
-        QHeaderView *header = grid().horizontalHeader();
-        const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
-                        header->height() / 2);
-        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
-    }
+    void clickHeading(int column) { testsupport::clickHeading(grid(), column); }
     void clipboard(const QByteArray &text)
     {
         auto *mime = new QMimeData;
