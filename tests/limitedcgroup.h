@@ -80,6 +80,18 @@ public:
         return read(file(m_version == 1 ? "memory.usage_in_bytes" : "memory.current")).toLongLong();
     }
 
+    // How often the kernel has killed a process of the cgroup for going
+    // past its limit.
+    qint64 oomKills() const
+    {
+        const QByteArray events =
+            read(file(m_version == 1 ? "memory.oom_control" : "memory.events"));
+        for (const QByteArray &line : events.split('\n'))
+            if (line.startsWith("oom_kill "))
+                return line.mid(9).toLongLong();
+        return 0;
+    }
+
 private:
     QString file(const QString &name) const { return m_folder + '/' + name; }
 

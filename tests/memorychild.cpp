@@ -11,11 +11,11 @@
 // paste's text of as many rows as the file, for paste); only then is the
 // process limited to SPARE more bytes of address space, for the command
 // through the grid's keys; or, given the folder of the CGROUP it runs in,
-// that cgroup to SPARE more bytes than it is charged with. undo loads
-// FILE, sets the row count to 1, and undoes that under the limit, then
-// once more without it. reclaim loads FILE and cuts all of it, which the
-// history keeps, then pastes as many rows into the emptied table under
-// the limit. replace loads FILE and replaces "Lada" by "Zaz" in every
+// that cgroup to SPARE more bytes than it is charged with, for the command
+// too. undo loads FILE, sets the row count to 1, and undoes that under the
+// limit, then once more without it. reclaim loads FILE and cuts all of it,
+// which the history keeps, then pastes as many rows into the emptied table
+// under the limit. replace loads FILE and replaces "Lada" by "Zaz" in every
 // cell under the limit.
 #include "base/exceptions.h"
 #include "find/replaceall.h"
@@ -49,21 +49,47 @@ void limitAddressSpace(rlim_t bytes)
     setrlimit(RLIMIT_AS, &limit);
 }
 
-// Sets the memory limit of the cgroup in `folder` (v2 or v1) to what it
-// is charged with now and `spare` more.
-void limitCgroup(const QString &folder, qint64 spare)
+QByteArray readOrExit(const QString &path)
 {
-    const bool v2 = QFile::exists(folder + QStringLiteral("/memory.max"));
-    QFile usage(folder + (v2 ? QStringLiteral("/memory.current")
-                             : QStringLiteral("/memory.usage_in_bytes")));
-    QFile limit(folder +
-                (v2 ? QStringLiteral("/memory.max") : QStringLiteral("/memory.limit_in_bytes")));
-    if (!usage.open(QIODevice::ReadOnly) || !limit.open(QIODevice::WriteOnly))
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         ::_exit(124);
-    const QByteArray bytes = QByteArray::number(usage.readAll().trimmed().toLongLong() + spare);
-    if (limit.write(bytes) != bytes.size() || !limit.flush())
+    return file.readAll().trimmed();
+}
+
+void writeOrExit(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.flush())
         ::_exit(124);
 }
+
+// Holds the memory limit of the cgroup in `folder` (v2 or v1) at what it
+// is charged with now and `spare` more, then gives back the limit it had,
+// as the address-space limit is lifted after the command. Past a cgroup's
+// limit the kernel kills rather than fails an allocation, so what Qt does
+// next unasked (painting, which may start threads) must not be held to the
+// command's few spare bytes.
+class CgroupLimit
+{
+public:
+    CgroupLimit(const QString &folder, qint64 spare)
+    {
+        const bool v2 = QFile::exists(folder + QStringLiteral("/memory.max"));
+        m_limit = folder +
+                  (v2 ? QStringLiteral("/memory.max") : QStringLiteral("/memory.limit_in_bytes"));
+        m_before = readOrExit(m_limit);
+        const QString usage = folder + (v2 ? QStringLiteral("/memory.current")
+                                           : QStringLiteral("/memory.usage_in_bytes"));
+        writeOrExit(m_limit, QByteArray::number(readOrExit(usage).toLongLong() + spare));
+    }
+    ~CgroupLimit() { writeOrExit(m_limit, m_before); }
+    Q_DISABLE_COPY_MOVE(CgroupLimit)
+
+private:
+    QString m_limit;
+    QByteArray m_before;
+};
 
 // Ctrl+Z, as the user presses it, through the grid's guard.
 void undoKey(TStringGrid &grid)
@@ -151,7 +177,7 @@ int clipboardCommand(TForm1 &form, TestReporter &reporter, const QByteArray &com
     QKeyEvent press(QEvent::KeyPress, combination.key(), combination.keyboardModifiers());
 
     if (!cgroup.isEmpty()) {
-        limitCgroup(cgroup, spare);
+        const CgroupLimit limit(cgroup, spare);
         QCoreApplication::sendEvent(grid, &press);
     } else {
         limitAddressSpace(rlim_t(addressSpace() + spare));

@@ -23,8 +23,9 @@ bool makeSparseFile(const QString &path, qint64 bytes)
 // The child ends normally, having printed `result` and shown that it goes on.
 void expectGoesOn(QProcess &child, const QString &result)
 {
-    QVERIFY(child.waitForFinished(120000));
-    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QVERIFY(child.state() == QProcess::NotRunning || child.waitForFinished(120000));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit,
+             ("crashed: " + child.readAllStandardError().right(2000)).constData());
     QCOMPARE(child.exitCode(), 0);
     QCOMPARE(QString::fromLocal8Bit(child.readAllStandardOutput()),
              result + QStringLiteral("\ngoes on\n"));
@@ -175,6 +176,8 @@ void TestMemoryLimit::refusedInCgroup()
     }
     QProcess child;
     cgroup.start(child, childProgram(), {"open", table});
+    QVERIFY(child.waitForFinished(120000));
+    QCOMPARE(cgroup.oomKills(), 0);
     expectGoesOn(child, result);
 }
 
@@ -272,6 +275,9 @@ void TestMemoryLimit::copyInCgroup()
     QProcess child;
     cgroup.start(child, childProgram(),
                  {"copy", folder.path("cars"), QString::number(spare << 20), cgroup.folder()});
+    QVERIFY(child.waitForFinished(120000));
+    // Said apart from other crashes: the kernel killed it for the limit.
+    QCOMPARE(cgroup.oomKills(), 0);
     expectGoesOn(child, result);
 }
 
