@@ -88,8 +88,12 @@ Saves saveLines(qint64 records, const QString &file, const QString &folder, bool
         return result;
     t = freshRuns(runs, {child("edited", file, saved), child("bare", file, bare)});
     reportRuns("  with 1000 rows edited", t[0], t[1], "<= 1.2");
-    t = freshRuns(runs, {child("typed", file, saved), child("bare", file, bare)});
+    // Pasted rows have no records to write from: each row's texts are
+    // converted, which the bare encode does too and the bare write does not.
+    t = freshRuns(runs, {child("typed", file, saved), child("bare", file, bare),
+                         child("decode", file, bare)});
     reportRuns("  of as many rows pasted", t[0], t[1], "<= 1.2");
+    reportRuns("  pasted, against a bare encode", t[0], t[2], "none", false);
     result.typed = spread(t[0]).median;
     return result;
 }

@@ -373,15 +373,34 @@ int RowStore::previousFilledRow(int row) const
 
 // The own rows of a page that a walk reads next, and the slots of the page
 // after, fetched while it reads the rows between: they lie apart on the
-// heap, and each would wait for memory.
+// heap, and each would wait for memory. A row of a few texts can straddle
+// two cache lines: both are fetched.
 void RowStore::prefetchRows(const Page &page, int first, int end, const Page *after)
 {
     for (int slot = first; slot < end; ++slot)
         if (const char *row = page[size_t(slot)].get())
-            __builtin_prefetch(row);
+            __builtin_prefetch(row), __builtin_prefetch(row + 63);
     if (after)
         for (size_t byte = 0; byte < sizeof(Page); byte += 64)
             __builtin_prefetch(reinterpret_cast<const char *>(after->data()) + byte);
+}
+
+bool RowStore::forEachOwnRow(int first, int end, RunVisitor &visitor) const
+{
+    for (int row = first; row < end;) {
+        const size_t page = m_pages.nextPage(size_t(row / PageRows));
+        if (page >= m_pages.size() || qint64(page) * PageRows >= end)
+            return false;
+        row = std::max(row, int(page * PageRows));
+        const Page &own = *m_pages.at(page);
+        const int pageEnd = std::min(end, endOfPage(page));
+        prefetchRows(own, row % PageRows, pageEnd - int(page) * PageRows, m_pages.at(page + 1));
+        for (; row < pageEnd; ++row)
+            if (const char *texts = own[size_t(row % PageRows)].get())
+                if (visitor.single(row, texts))
+                    return true;
+    }
+    return false;
 }
 
 void RowStore::forEachRun(int first, int end, RunVisitor &visitor) const
@@ -392,7 +411,19 @@ void RowStore::forEachRun(int first, int end, RunVisitor &visitor) const
         if (row >= end)
             return;
         const Segment *s = segmentAt(row);
-        if (!s || s->emptied) {
+        if (!s) {
+            // Up to the next source's rows, own rows alone: read in place
+            // and fetched ahead, as a typed or pasted table's rows are.
+            const auto after =
+                std::upper_bound(m_segments.begin(), m_segments.end(), row,
+                                 [](int r, const Segment &segment) { return r < segment.first; });
+            const int to = after == m_segments.end() ? end : std::min(end, after->first);
+            if (forEachOwnRow(row, to, visitor))
+                return;
+            row = to;
+            continue;
+        }
+        if (s->emptied) {
             if (visitor.single(row, nullptr))
                 return;
             ++row;

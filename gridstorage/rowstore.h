@@ -217,6 +217,9 @@ public:
 private:
     static int endOfPage(size_t page); // the row after the page's last
     static void prefetchRows(const Page &page, int first, int end, const Page *after);
+    // forEachRun() over rows first .. end - 1, which no source covers;
+    // true when the visitor stopped it.
+    bool forEachOwnRow(int first, int end, RunVisitor &visitor) const;
     const cellrow::Row *ownRow(int row) const;
     cellrow::Row &ownSlot(int row);
     const Segment *segmentAt(int row) const;

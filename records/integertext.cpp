@@ -41,6 +41,20 @@ bool tryStrToInt(QByteArrayView text, std::int32_t &value)
 {
     if (text.size() >= 256)
         return false;
+    // Up to nine plain digits, as nearly every text of a table is: no sign,
+    // prefix or limit to look for.
+    if (text.size() > 0 && text.size() <= 9) {
+        std::uint32_t plain = 0;
+        bool digits = true;
+        for (const char c : text) {
+            digits &= unsigned(c - '0') < 10;
+            plain = plain * 10 + std::uint32_t(c - '0');
+        }
+        if (digits) {
+            value = std::int32_t(plain);
+            return true;
+        }
+    }
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n && (text[i] == ' ' || text[i] == '\t'))

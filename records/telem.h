@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 template <int Capacity> struct ShortString
 {
@@ -39,8 +40,11 @@ template <int Capacity> struct ShortString
     {
         const qsizetype n = text.size() < Capacity ? text.size() : Capacity;
         length = std::uint8_t(n);
-        for (int i = 0; i < Capacity; ++i)
-            chars[i] = i < n ? text[i] : '\0';
+        // Whole copies, not a byte at a time: this runs for every record
+        // of a table that is saved from its texts.
+        if (n > 0)
+            std::memcpy(chars, text.data(), size_t(n));
+        std::memset(chars + n, 0, size_t(Capacity - n));
     }
 };
 

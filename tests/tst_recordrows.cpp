@@ -5,6 +5,7 @@
 #include "gridstorage/cellmatch.h"
 #include "gridsupport.h"
 #include "recordfixtures.h"
+#include "recordrows/loadedrecords.h"
 #include "recordrows/recordrows.h"
 #include "records/carfile.h"
 #include "records/cartexts.h"
@@ -110,6 +111,8 @@ public:
 private slots:
     void savesLikeRowByRow_data();
     void savesLikeRowByRow();
+    void savesTypedRows_data();
+    void savesTypedRows();
     void readErrorPartWay_data();
     void readErrorPartWay();
     void fileGrowingWhileRead();
@@ -226,6 +229,73 @@ void TestRecordRows::savesLikeRowByRow()
     }
     QCOMPARE(rowsOf(grid), expected);
     QCOMPARE(save(grid), converted(expected));
+}
+
+void TestRecordRows::savesTypedRows_data()
+{
+    QTest::addColumn<int>("refusedRow"); // the data row refused, -1 for none
+    QTest::addColumn<bool>("emptied");   // that row emptied, else a bad weight
+    QTest::addRow("every row saved") << -1 << false;
+    // At the edges of pages of 256 rows, of blocks of 18724 records, of
+    // the loaded rows between, and the last row.
+    for (const int row : {0, 255, 256, 18723, 18724, 19999, 20000, 23000, 39999})
+        QTest::addRow("row %d with a bad weight", row) << row << false;
+    for (const int row : {18724, 21000})
+        QTest::addRow("row %d emptied", row) << row << true;
+}
+
+// Rows typed or pasted, with no file behind them, before and after loaded
+// rows (some of them edited), over many pages and blocks: saved as each
+// row's texts convert, and the first row that does not refused.
+void TestRecordRows::savesTypedRows()
+{
+    QFETCH(int, refusedRow);
+    QFETCH(bool, emptied);
+    constexpr int Rows = 40000, Loaded = 20000, LoadedRows = 3000;
+    QRandomGenerator random(11);
+    TStringGrid grid;
+    grid.setRowCount(Rows + 1);
+    const auto typeRow = [&](int r) {
+        const QByteArray texts[] = {"Car " + QByteArray::number(r), QByteArray::number(r % 900),
+                                    random.bounded(2) ? "$" + QByteArray::number(r, 16) : " 7",
+                                    randomText(random, 3), randomText(random, 4)};
+        const std::array<QByteArrayView, cartexts::Columns> views{texts[0], texts[1], texts[2],
+                                                                  texts[3], texts[4]};
+        grid.setRowCells(r + 1, views);
+    };
+    for (int r = 0; r < Rows; ++r)
+        if (r < Loaded || r >= Loaded + LoadedRows)
+            typeRow(r);
+    writeBytes(m_folder.path("in"), randomFile(random, LoadedRows));
+    CarFile in;
+    in.assign(m_folder.path("in"));
+    in.reset();
+    auto records = std::make_shared<LoadedRecords>(LoadedRows);
+    records->read(in);
+    in.close();
+    grid.setRowSource(Loaded + 1, records, LoadedRows);
+    for (int r = Loaded + 7; r < Loaded + LoadedRows; r += 301)
+        typeRow(r);
+    // A second refused row after the first, which must not be the one said.
+    for (const int r : {refusedRow, refusedRow + 5000}) {
+        if (refusedRow < 0 || r >= Rows)
+            continue;
+        if (emptied)
+            grid.setRowCells(r + 1, std::array<QByteArrayView, cartexts::Columns>{});
+        else
+            grid.setCells(2, r + 1, "12x");
+    }
+    if (refusedRow < 0) {
+        QCOMPARE(save(grid), converted(rowsOf(grid)));
+        return;
+    }
+    CarFile file;
+    file.assign(m_folder.path("out"));
+    file.rewrite();
+    QPoint refused;
+    QVERIFY(!raisedMessage([&] { recordrows::saveRows(grid, file, Rows, &refused); }).isEmpty());
+    file.close();
+    QCOMPARE(refused, QPoint(emptied ? 1 : 2, refusedRow + 1));
 }
 
 void TestRecordRows::readErrorPartWay_data()

@@ -211,6 +211,16 @@ void TestRecords::strToInt_data()
     QTest::addRow("blank after sign") << QByteArray("- 5") << false << 0;
     QTest::addRow("two signs") << QByteArray("+-5") << false << 0;
     QTest::addRow("letters") << QByteArray("abc") << false << 0;
+    // Nine digits and fewer take a short way; the rules are the same.
+    QTest::addRow("nine digits") << QByteArray("999999999") << true << 999999999;
+    QTest::addRow("nine digits, one a letter") << QByteArray("99999999a") << false << 0;
+    QTest::addRow("nine digits, one a zero byte") << QByteArray("9999\0"
+                                                                "9999",
+                                                                9)
+                                                  << false << 0;
+    QTest::addRow("ten digits of leading zeros") << QByteArray("0000000042") << true << 42;
+    QTest::addRow("one digit") << QByteArray("8") << true << 8;
+    QTest::addRow("a digit then a colon") << QByteArray("8:") << false << 0;
     QTest::addRow("max") << QByteArray("2147483647") << true << 2147483647;
     QTest::addRow("min") << QByteArray("-2147483648") << true << int(-2147483648LL);
     QTest::addRow("max + 1") << QByteArray("2147483648") << false << 0;
