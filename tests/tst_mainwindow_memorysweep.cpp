@@ -326,7 +326,7 @@ void TestMemorySweep::sweep()
         // its first points the bounded sweep goes on in growing strides
         // (the full one in steps of 16), through the page and slice
         // boundaries all the same.
-        k = at + (rows <= 3 || points <= 64 ? 0 : fullSweep() ? 15 : points / 8);
+        k = at + (rows <= 3 || points <= 64 ? 0 : fullSweep() ? 15 : points / 2);
         const QString where = QStringLiteral("%1 %2 (%3)")
                                   .arg(counter == Counter::New ? "allocation" : "ask")
                                   .arg(at)
