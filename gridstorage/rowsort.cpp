@@ -10,6 +10,8 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -82,28 +84,55 @@ qint64 bytes(qsizetype rows)
     return qint64(rows) * qint64(sizeof(std::uint64_t) + sizeof(int));
 }
 
-// Sorts keyed rows by their keys, stable: the rows come in ascending
-// order, so passes over the keys' 32 bits alone, least significant first,
-// are enough. Three of 11 bits: the counts and the places written to stay
-// in the processor's cache.
-void radixSort(std::vector<std::uint64_t> &keys)
+// Sorts keyed rows by their keys, stable, and writes their rows in that
+// order to `out`: the rows come in ascending order, so passes over the
+// keys' 32 bits alone, least significant first, are enough. Three of 11
+// bits: the counts and the places written to stay in the processor's
+// cache. All three digits are counted in one read of the keys, and a digit
+// alike in every key gets no pass.
+void radixSort(std::vector<std::uint64_t> &keys, bool descending, int *out)
 {
     constexpr int Bits = 11;
+    constexpr int Digits = 3;
     constexpr std::uint64_t Mask = (1 << Bits) - 1;
-    std::vector<std::uint64_t> other(keys.size());
-    for (int shift = 32; shift < 64; shift += Bits) {
-        std::vector<size_t> counts(size_t(1) << Bits);
-        for (const std::uint64_t k : keys)
-            ++counts[size_t(k >> shift & Mask)];
-        if (std::count(counts.begin(), counts.end(), keys.size()) == 1)
-            continue; // all alike in these bits
-        size_t at = 0;
-        for (size_t &c : counts)
-            at += std::exchange(c, at);
-        for (const std::uint64_t k : keys)
-            other[counts[size_t(k >> shift & Mask)]++] = k;
-        keys.swap(other);
+    const auto digit = [](std::uint64_t k, int d) { return size_t(k >> (32 + d * Bits) & Mask); };
+    if (keys.empty())
+        return;
+    // Descending: the keys' complements, which keeps equal keys in order.
+    const std::uint64_t flip = descending ? 0xFFFFFFFF00000000u : 0;
+    std::vector<std::array<std::uint32_t, size_t(1) << Bits>> counts(Digits);
+    for (std::uint64_t &k : keys) {
+        k ^= flip;
+        for (int d = 0; d < Digits; ++d)
+            ++counts[size_t(d)][digit(k, d)];
     }
+    std::vector<int> passes;
+    for (int d = 0; d < Digits; ++d)
+        if (counts[size_t(d)][digit(keys.front(), d)] != keys.size())
+            passes.push_back(d);
+    // Left uninitialised: every slot is written before it is read.
+    std::unique_ptr<std::uint64_t[]> spare(passes.size() > 1 ? new std::uint64_t[keys.size()]
+                                                             : nullptr);
+    std::uint64_t *from = keys.data();
+    std::uint64_t *to = spare.get();
+    for (size_t p = 0; p < passes.size(); ++p) {
+        const int d = passes[p];
+        std::uint32_t at = 0;
+        for (std::uint32_t &c : counts[size_t(d)])
+            at += std::exchange(c, at);
+        std::uint32_t *const place = counts[size_t(d)].data();
+        if (p + 1 == passes.size()) {
+            // The last pass places the rows alone.
+            for (const std::uint64_t *k = from; k != from + keys.size(); ++k)
+                out[place[digit(*k, d)]++] = int(std::uint32_t(*k));
+            return;
+        }
+        for (const std::uint64_t *k = from; k != from + keys.size(); ++k)
+            to[place[digit(*k, d)]++] = *k;
+        std::swap(from, to);
+    }
+    for (size_t i = 0; i < keys.size(); ++i)
+        out[i] = int(std::uint32_t(keys[i]));
 }
 
 std::optional<std::vector<int>> order(const RowStore &rows, int column, bool descending,
@@ -115,6 +144,8 @@ std::optional<std::vector<int>> order(const RowStore &rows, int column, bool des
     std::vector<std::uint64_t> numbers, texts;
     std::vector<int> empty;
     TextRanks ranks;
+    // The column's rows mostly in one group: no copies as it grows.
+    (number ? numbers : texts).reserve(size_t(n));
     const auto add = [&](int row, QByteArrayView text) {
         std::int32_t value = 0;
         if (text.isEmpty())
@@ -204,21 +235,16 @@ std::optional<std::vector<int>> order(const RowStore &rows, int column, bool des
     }
     if (progress && !progress(n, 2 * qint64(n)))
         return std::nullopt;
-    // Descending: the keys' complements, which keeps equal keys in order.
-    for (std::vector<std::uint64_t> *group : {&numbers, &texts}) {
-        if (descending)
-            for (std::uint64_t &k : *group)
-                k ^= 0xFFFFFFFF00000000u;
-        radixSort(*group);
-    }
+    std::vector<int> result(static_cast<size_t>(n));
+    int *out = result.data();
+    std::vector<std::uint64_t> *groups[] = {&numbers, &texts};
     if (descending)
-        std::swap(numbers, texts);
-    std::vector<int> result;
-    result.reserve(size_t(n));
-    for (const std::vector<std::uint64_t> *group : {&numbers, &texts})
-        for (const std::uint64_t k : *group)
-            result.push_back(int(std::uint32_t(k)));
-    result.insert(result.end(), empty.begin(), empty.end());
+        std::swap(groups[0], groups[1]);
+    for (std::vector<std::uint64_t> *group : groups) {
+        radixSort(*group, descending, out);
+        out += group->size();
+    }
+    std::copy(empty.begin(), empty.end(), out);
     return result;
 }
 

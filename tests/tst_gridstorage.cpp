@@ -179,6 +179,8 @@ private slots:
     void allocationFailures_data();
     void allocationFailures();
     void numberOrder();
+    void numberKeys_data();
+    void numberKeys();
     void copy_data();
     void copy();
     void paste_data();
@@ -531,6 +533,56 @@ void TestGridStorage::numberOrder()
              QByteArrayList({"-3", "007", "7", "12", "12", "$10", "abc", "Abc", "x", ""}));
     QCOMPARE(sorted(true),
              QByteArrayList({"x", "Abc", "abc", "$10", "12", "12", "007", "7", "-3", ""}));
+}
+
+void TestGridStorage::numberKeys_data()
+{
+    QTest::addColumn<std::vector<std::int32_t>>("values");
+    const int n = 5000;
+    std::vector<std::int32_t> top, equal, falling, negative, spread, middle;
+    QRandomGenerator random(7);
+    for (int i = 0; i < n; ++i) {
+        top.push_back(std::int32_t(std::uint32_t(random.bounded(4)) << 22)); // digits 0, 1 alike
+        equal.push_back(42);
+        falling.push_back(n - i);
+        negative.push_back(-std::int32_t(random.bounded(3000)));
+        spread.push_back(std::int32_t(random.generate()));
+        middle.push_back(std::int32_t(random.bounded(8) << 11 | 5)); // only digit 1 differs
+    }
+    negative.push_back(INT_MIN);
+    negative.push_back(INT_MAX);
+    QTest::addRow("top digit only") << top;
+    QTest::addRow("all equal") << equal;
+    QTest::addRow("descending") << falling;
+    QTest::addRow("negatives") << negative;
+    QTest::addRow("every bit") << spread;
+    QTest::addRow("middle digit only") << middle;
+}
+
+// Integer keys as the sort's digits see them, against a stable sort of
+// the values, either way.
+void TestGridStorage::numberKeys()
+{
+    QFETCH(std::vector<std::int32_t>, values);
+    RowStore store(int(values.size()), 1);
+    for (size_t i = 0; i < values.size(); ++i)
+        store.setText(0, int(i), QByteArray::number(values[i]));
+    const auto number = [](QByteArrayView text, std::int32_t &value) {
+        bool ok = false;
+        value = text.toInt(&ok);
+        return ok;
+    };
+    for (const bool descending : {false, true}) {
+        std::vector<int> expected(values.size());
+        std::iota(expected.begin(), expected.end(), 0);
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) {
+            return descending ? values[size_t(a)] > values[size_t(b)]
+                              : values[size_t(a)] < values[size_t(b)];
+        });
+        const std::optional<std::vector<int>> order = rowsort::order(store, 0, descending, number);
+        QVERIFY(order);
+        QVERIFY(*order == expected);
+    }
 }
 
 void TestGridStorage::copy_data()
