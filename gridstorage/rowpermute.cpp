@@ -33,7 +33,7 @@ qint64 RowStore::permuteBytes(qsizetype rows) const
     // The rows' numbers in the parts, the order kept for undo, and pages.
     return qint64(rows) * qint64(2 * sizeof(std::uint32_t)) +
            qint64(std::min<qsizetype>(ownRowCount(), rows / PageRows + 1)) *
-               qint64(sizeof(Page) + 16) +
+               cellrow::heapBlock(qint64(sizeof(Page))) +
            qint64(m_segments.size() + 2) * qint64(sizeof(Segment));
 }
 

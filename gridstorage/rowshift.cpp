@@ -16,7 +16,8 @@
 namespace {
 
 // Memory a fresh page takes, with the heap's share.
-constexpr qint64 PageBytes = sizeof(std::array<cellrow::Row, RowStore::PageRows>) + 16;
+constexpr qint64 PageBytes =
+    cellrow::heapBlock(qint64(sizeof(std::array<cellrow::Row, RowStore::PageRows>)));
 
 } // namespace
 
